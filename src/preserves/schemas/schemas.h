@@ -1,0 +1,130 @@
+// The schema model, its printer in schema syntax, and the schema reader.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "preserves/preserves.h"
+
+namespace preserves::schemas {
+
+// Ordinals and names matter: the generator prints the names.
+enum SchemaNodeKind : uint8_t {
+  snkOr,
+  snkAnd,
+  snkAlt,
+  snkAny,
+  snkAtom,
+  snkEmbedded,
+  snkLiteral,
+  snkSequenceOf,
+  snkSetOf,
+  snkDictOf,
+  snkRecord,
+  snkTuple,
+  snkVariableTuple,
+  snkDictionary,
+  snkNamed,
+  snkRef,
+};
+
+enum AtomKind : uint8_t { akBool, akFloat, akDouble, akInt, akString, akBytes, akSymbol };
+
+// The kind's name as written, e.g. "snkRecord".
+const char* kindName(SchemaNodeKind kind);
+// The atom's text form, e.g. "int".
+const char* atomName(AtomKind atom);
+
+class SchemaNodeObj;
+using SchemaNode = std::shared_ptr<SchemaNodeObj>;
+
+// One node of a pattern tree. Payload fields are guarded by kind: a field
+// the kind does not have raises FieldDefect.
+class SchemaNodeObj {
+ public:
+  explicit SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {}
+  SchemaNodeKind kind() const { return kind_; }
+
+  // snkAlt
+  std::string& altLabel();
+  SchemaNode& altBranch();
+  // snkAtom
+  AtomKind& atom();
+  // snkEmbedded
+  SchemaNode& embed();
+  // snkLiteral
+  Preserve& value();
+  // snkNamed
+  std::string& name();
+  SchemaNode& pattern();
+  // snkRef: the dotted name's components, as written.
+  std::vector<std::string>& refPath();
+  // every other kind
+  std::vector<SchemaNode>& nodes();
+
+  const std::string& altLabel() const { return const_cast<SchemaNodeObj*>(this)->altLabel(); }
+  const SchemaNode& altBranch() const { return const_cast<SchemaNodeObj*>(this)->altBranch(); }
+  AtomKind atom() const { return const_cast<SchemaNodeObj*>(this)->atom(); }
+  const SchemaNode& embed() const { return const_cast<SchemaNodeObj*>(this)->embed(); }
+  const Preserve& value() const { return const_cast<SchemaNodeObj*>(this)->value(); }
+  const std::string& name() const { return const_cast<SchemaNodeObj*>(this)->name(); }
+  const SchemaNode& pattern() const { return const_cast<SchemaNodeObj*>(this)->pattern(); }
+  const std::vector<std::string>& refPath() const {
+    return const_cast<SchemaNodeObj*>(this)->refPath();
+  }
+  const std::vector<SchemaNode>& nodes() const { return const_cast<SchemaNodeObj*>(this)->nodes(); }
+
+ private:
+  SchemaNodeKind kind_;
+  std::string text_;                  // altLabel, name
+  SchemaNode child_;                  // altBranch, embed, pattern
+  AtomKind atom_ = akBool;            // atom
+  Preserve value_;                    // value
+  std::vector<std::string> refPath_;  // refPath
+  std::vector<SchemaNode> nodes_;     // nodes
+};
+
+SchemaNode newSchemaNode(SchemaNodeKind kind);
+// Append to `node`'s nodes and return `node`; FieldDefect for kinds without
+// nodes, leaving the node unchanged.
+SchemaNode add(SchemaNode node, SchemaNode child);
+SchemaNode add(SchemaNode node, const std::vector<SchemaNode>& children);
+
+// An insertion-ordered table from definition name to pattern.
+class Definitions {
+ public:
+  using Entry = std::pair<std::string, SchemaNode>;
+  bool contains(std::string_view name) const;
+  // KeyError "key not found: NAME" when absent.
+  const SchemaNode& at(std::string_view name) const;
+  // Adds a new name at the end, or replaces the value of a name held.
+  void put(const std::string& name, SchemaNode node);
+  size_t size() const { return entries_.size(); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+struct SchemaObj {
+  int64_t version = 0;
+  std::string embeddedType;  // empty when none or "#f"
+  Definitions definitions;
+};
+using Schema = std::shared_ptr<SchemaObj>;
+
+// The node and its descendants in schema syntax.
+std::string toString(const SchemaNode& node);
+
+// Reads one schema file's text; `path` names it in messages and is the base
+// of relative includes (it must be absolute for those).
+Schema parsePreservesSchema(std::string_view text, std::string_view path);
+
+}  // namespace preserves::schemas
