@@ -1,0 +1,72 @@
+// The builders the generator makes its nodes with. They keep no state and
+// place the nodes handed to them, never copies.
+#include <utility>
+
+#include "tarnwick/nim/nimast.h"
+
+namespace tarnwick {
+
+PNode nn(TNodeKind kind, std::vector<PNode> sons) {
+  PNode n = newNode(kind);
+  // Reached through sons() so that a payload kind fails as `add` does.
+  n->sons() = std::move(sons);
+  return n;
+}
+
+PNode add(PNode node, PNode son) {
+  node->sons().push_back(std::move(son));
+  return node;
+}
+
+PNode add(PNode node, const std::vector<PNode>& sons) {
+  auto& s = node->sons();
+  s.insert(s.end(), sons.begin(), sons.end());
+  return node;
+}
+
+PNode ident(std::string_view text) {
+  auto id = std::make_shared<TIdent>();
+  id->s = std::string(text);
+  return newIdentNode(std::move(id));
+}
+
+PNode exportIdent(std::string_view text) { return toExport(ident(text)); }
+
+PNode newEmpty() { return newNode(nkEmpty); }
+
+PNode preserveIdent() { return nn(nkBracketExpr, ident("Preserve"), ident("E")); }
+
+PNode parameterize(PNode node, bool embeddable) {
+  if (!embeddable) return node;
+  return nn(nkBracketExpr, std::move(node), ident("E"));
+}
+
+PNode parameterize(const TypeSpec& spec) { return parameterize(spec.node, spec.embeddable); }
+
+PNode accQuote(PNode node) { return nn(nkAccQuoted, std::move(node)); }
+
+PNode toExport(PNode node) { return nn(nkPostfix, ident("*"), std::move(node)); }
+
+void orEmbed(TypeSpec& spec, const TypeSpec& other) {
+  spec.embeddable = spec.embeddable || other.embeddable;
+}
+
+PNode embeddingParams(bool embeddable) {
+  if (!embeddable) return newEmpty();
+  return nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), ident("void")));
+}
+
+PNode identDef(const preserves::schemas::SchemaNode&, PNode name, PNode type, bool embeddable) {
+  // Bracket expressions are already parameterized (or are seq/TableRef of
+  // parameterized types) and tuples cannot take one: never seq[...][E].
+  if (embeddable && type->kind() != nkBracketExpr && type->kind() != nkTupleTy) {
+    type = nn(nkBracketExpr, std::move(type), ident("E"));
+  }
+  return nn(nkIdentDefs, std::move(name), std::move(type), newEmpty());
+}
+
+PNode identDef(const preserves::schemas::SchemaNode& sn, PNode name, const TypeSpec& spec) {
+  return identDef(sn, std::move(name), spec.node, spec.embeddable);
+}
+
+}  // namespace tarnwick
