@@ -48,6 +48,15 @@ class Preserve {
  public:
   // The default value: kind pkBoolean, false, not embedded.
   Preserve() = default;
+  Preserve(const Preserve&) = default;
+  Preserve(Preserve&&) noexcept = default;
+  // Both assignments go through a temporary, so that a value may be assigned
+  // one of its own elements (v = v.asSequence()[0]) without reading freed
+  // storage.
+  Preserve& operator=(const Preserve& other);
+  Preserve& operator=(Preserve&& other) noexcept;
+  ~Preserve() = default;
+  void swap(Preserve& other) noexcept;
 
   PreserveKind kind() const { return kind_; }
   // True for a value written after "#!" (text) or tag 0x86 (binary).
@@ -122,6 +131,10 @@ bool operator<(const Preserve& x, const Preserve& y);
 // the stored key and takes the new value.
 void incl(Preserve& set, const Preserve& element);
 void dictPut(Preserve& dict, const Preserve& key, const Preserve& value);
+// The same, taking the element, key and value over instead of copying them
+// (a decoder or reader that is done with them saves a deep copy per level).
+void incl(Preserve& set, Preserve&& element);
+void dictPut(Preserve& dict, Preserve&& key, Preserve&& value);
 
 // The text syntax: concat appends to `out`, toString returns a new string.
 void concat(std::string& out, const Preserve& value);
