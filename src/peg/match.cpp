@@ -1,0 +1,277 @@
+// The matching loop: runs a compiled program over a subject with explicit
+// stacks, so that input of any depth never recurses on the process stack.
+#include <algorithm>
+
+#include "peg/peg.h"
+#include "peg/program.h"
+
+namespace peg {
+
+const Capture& Captures::operator[](int64_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= items_.size()) {
+    throw errors::NPegException("Capture out of range, " + std::to_string(i) + " is not in [0.." +
+                                std::to_string(static_cast<int64_t>(items_.size()) - 1) + "]");
+  }
+  return items_[static_cast<size_t>(i)];
+}
+
+namespace {
+
+struct Backtrack {
+  int32_t pc;
+  uint32_t retHeight;
+  int64_t si;
+  size_t capHeight;
+};
+
+// An open entry has `action` >= -1 (-1: value capture); a close entry -2.
+struct CapEntry {
+  int64_t si;
+  int32_t action;
+};
+constexpr int32_t kClose = -2;
+
+}  // namespace
+
+class Runner {
+ public:
+  Runner(const Program& prog, std::string_view subject, void* userData)
+      : p_(prog), s_(subject), len_(static_cast<int64_t>(subject.size())), user_(userData) {}
+
+  MatchResult run() {
+    const std::vector<Inst>& code = p_.code;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
+    int32_t pc = 0;
+    int64_t si = 0;
+    int64_t& mm = state_.matchMax_;
+    for (;;) {
+      const Inst& in = code[static_cast<size_t>(pc)];
+      switch (in.op) {
+        case opChar:
+          if (si < len_ && s[si] == in.ch) {
+            ++si;
+            ++pc;
+            continue;
+          }
+          goto fail;
+        case opSet:
+          if (si < len_ && p_.sets[static_cast<size_t>(in.arg)].test(s[si])) {
+            ++si;
+            ++pc;
+            continue;
+          }
+          goto fail;
+        case opAny:
+          if (si < len_) {
+            ++si;
+            ++pc;
+            continue;
+          }
+          goto fail;
+        case opSpan: {
+          const ByteSet& set = p_.sets[static_cast<size_t>(in.arg)];
+          while (si < len_ && set.test(s[si])) ++si;
+          ++pc;
+          continue;
+        }
+        case opUntil: {
+          // Each byte that is not the one sought is a failed test of it.
+          const ByteSet& set = p_.sets[static_cast<size_t>(in.arg)];
+          int64_t k = si;
+          while (k < len_ && !set.test(s[k])) ++k;
+          if (k > si) mm = std::max(mm, k - 1);
+          si = k;
+          if (si < len_) {
+            ++si;
+            ++pc;
+            continue;
+          }
+          goto fail;
+        }
+        case opTestChar:
+          if (si < len_ && s[si] == in.ch) {
+            ++pc;
+          } else {
+            mm = std::max(mm, si);
+            pc = in.arg;
+          }
+          continue;
+        case opTestSet:
+          if (si < len_ && p_.sets[static_cast<size_t>(in.set)].test(s[si])) {
+            ++pc;
+          } else {
+            mm = std::max(mm, si);
+            pc = in.arg;
+          }
+          continue;
+        case opTestAny:
+          if (si < len_) {
+            ++pc;
+          } else {
+            mm = std::max(mm, si);
+            pc = in.arg;
+          }
+          continue;
+        case opChoice:
+          if (bt_.size() >= kStackLimit) {
+            throw errors::NPegException("backtrace stack overflow, depth>" + std::to_string(kStackLimit));
+          }
+          bt_.push_back({in.arg, static_cast<uint32_t>(ret_.size()), si, caps_.size()});
+          ++pc;
+          continue;
+        case opCommit:
+          bt_.pop_back();
+          pc = in.arg;
+          continue;
+        case opPartialCommit: {
+          Backtrack& top = bt_.back();
+          top.si = si;
+          top.capHeight = caps_.size();
+          top.retHeight = static_cast<uint32_t>(ret_.size());
+          pc = in.arg;
+          continue;
+        }
+        case opBackCommit:
+          si = bt_.back().si;
+          bt_.pop_back();
+          pc = in.arg;
+          continue;
+        case opFailTwice:
+          bt_.pop_back();
+          goto fail;
+        case opFail:
+          goto fail;
+        case opCall:
+          if (ret_.size() >= kStackLimit) {
+            throw errors::NPegException("return stack overflow, depth>" + std::to_string(kStackLimit));
+          }
+          ret_.push_back(pc + 1);
+          pc = in.arg;
+          continue;
+        case opJump:
+          pc = in.arg;
+          continue;
+        case opRet:
+          pc = ret_.back();
+          ret_.pop_back();
+          continue;
+        case opCapOpen:
+          caps_.push_back({si, in.arg});
+          ++pc;
+          continue;
+        case opCapClose:
+          if (in.arg < 0) {
+            caps_.push_back({si, kClose});
+            ++pc;
+            continue;
+          }
+          if (!runAction(in.arg, si)) goto fail;
+          ++pc;
+          continue;
+        case opStep:
+          if (!runStep(in.arg, si)) goto fail;
+          ++pc;
+          continue;
+        case opEnd: {
+          MatchResult r;
+          r.ok = true;
+          r.matchLen = si;
+          r.matchMax = std::max(mm, si);
+          gather(0, r.captures);
+          return r;
+        }
+      }
+    fail:
+      mm = std::max(mm, si);
+      if (bt_.empty()) {
+        MatchResult r;
+        r.ok = false;
+        r.matchLen = si;
+        r.matchMax = mm;
+        return r;
+      }
+      {
+        const Backtrack& b = bt_.back();
+        pc = b.pc;
+        si = b.si;
+        ret_.resize(b.retHeight);
+        caps_.resize(b.capHeight);
+        bt_.pop_back();
+      }
+    }
+  }
+
+ private:
+  const Program& p_;
+  std::string_view s_;
+  int64_t len_;
+  void* user_;
+  MatchState state_;
+  std::vector<int32_t> ret_;
+  std::vector<Backtrack> bt_;
+  std::vector<CapEntry> caps_;
+  Captures captures_;
+  std::vector<size_t> open_;
+
+  // Pairs the open and close entries from `from` to the top into captures
+  // in the order they begin, each with the number of captures inside it.
+  void gather(size_t from, std::vector<Capture>& out) {
+    open_.clear();
+    for (size_t i = from; i < caps_.size(); ++i) {
+      const CapEntry& e = caps_[i];
+      if (e.action != kClose) {
+        Capture c;
+        c.ck = ckVal;
+        c.si = e.si;
+        open_.push_back(out.size());
+        out.push_back(c);
+      } else {
+        size_t k = open_.back();
+        open_.pop_back();
+        Capture& c = out[k];
+        c.s = s_.substr(static_cast<size_t>(c.si), static_cast<size_t>(e.si - c.si));
+        c.len = static_cast<int64_t>(out.size() - k - 1);
+      }
+    }
+  }
+
+  bool runAction(int32_t action, int64_t si) {
+    // Find this rule's open entry: the nearest open not closed above it.
+    size_t i = caps_.size();
+    int depth = 0;
+    for (;;) {
+      --i;
+      if (caps_[i].action == kClose) {
+        ++depth;
+      } else if (depth == 0) {
+        break;
+      } else {
+        --depth;
+      }
+    }
+    std::vector<Capture>& items = captures_.items();
+    items.clear();
+    Capture whole;
+    whole.ck = ckAction;
+    whole.si = caps_[i].si;
+    whole.s = s_.substr(static_cast<size_t>(whole.si), static_cast<size_t>(si - whole.si));
+    items.push_back(whole);
+    gather(i + 1, items);
+    items[0].len = static_cast<int64_t>(items.size() - 1);
+    caps_.resize(i);
+    state_.si_ = si;
+    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+  }
+
+  bool runStep(int32_t action, int64_t si) {
+    captures_.items().clear();
+    state_.si_ = si;
+    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+  }
+};
+
+MatchResult match(const Parser& parser, std::string_view subject, void* userData) {
+  return Runner(parser.program(), subject, userData).run();
+}
+
+}  // namespace peg
