@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "read_helpers.h"
+
+namespace preserves::schemas {
+namespace {
+
+using namespace testing;
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+size_t depthOf(const SchemaNode& n) {
+  size_t depth = 0;
+  for (const SchemaNode* cur = &n; (*cur)->kind() == snkVariableTuple || (*cur)->kind() == snkRecord;
+       cur = &(*cur)->nodes()[0]) {
+    ++depth;
+  }
+  return depth;
+}
+
+// Each level would be read twice over (as a tuple, then as a variable
+// tuple) if their common beginning were not shared: 2^60 readings.
+TEST(Scale, NestedVariableTuplesCostLinearWork) {
+  const size_t depth = 60;
+  std::string pattern = repeat("[", depth) + "a" + repeat(" b ...]", depth);
+  Schema s = parsePreservesSchema("version 1 . X = " + pattern + " .", kPath);
+  const SchemaNode& x = s->definitions.at("X");
+  EXPECT_EQ(depthOf(x), depth);
+  EXPECT_EQ(x->nodes()[1]->kind(), snkRef);
+  // The same nesting refused at its end is refused as fast.
+  EXPECT_EQ(readX(repeat("[", depth) + "a" + repeat(" b ...]", depth - 1)), "refused");
+}
+
+// A "<<rec>" record that fails is not read again in the label form.
+TEST(Scale, NestedRecRecordsCostLinearWork) {
+  const size_t depth = 60;
+  EXPECT_EQ(readX(repeat("<<rec> ", depth) + "x"), "refused");
+  Schema s = parsePreservesSchema(
+      "version 1 . X = " + repeat("<<rec> ", depth) + "x" + repeat(">", depth) + " .", kPath);
+  EXPECT_EQ(depthOf(s->definitions.at("X")), depth);
+}
+
+TEST(Scale, WideRecordOfManyFields) {
+  const size_t fields = 100000;
+  Schema s = parsePreservesSchema("version 1 . X = <r" + repeat(" @f int", fields) + "> .", kPath);
+  EXPECT_EQ(s->definitions.at("X")->nodes().size(), fields + 1);
+}
+
+TEST(Scale, ManyDefinitions) {
+  std::string text = "version 1 .\n";
+  for (int i = 0; i < 10000; ++i) text += "D" + std::to_string(i) + " = <d @a int @b [string ...]> .\n";
+  Schema s = parsePreservesSchema(text, kPath);
+  EXPECT_EQ(s->definitions.size(), 10000u);
+}
+
+TEST(Scale, NestingBeyondTheEngineStacksIsAnEngineFailure) {
+  const char* returnOverflow = "NPegException: return stack overflow, depth>1024";
+  const char* backtraceOverflow = "NPegException: backtrace stack overflow, depth>1024";
+  for (const std::string& pattern :
+       {repeat("#!", 5000) + "int", repeat("[", 5000), repeat("<r ", 5000),
+        repeat("{a: ", 2000), repeat("#{", 5000), repeat("<<lit> [", 3000)}) {
+    SCOPED_TRACE(pattern.substr(0, 12));
+    std::string got = readX(pattern);
+    EXPECT_TRUE(got == returnOverflow || got == backtraceOverflow) << got;
+  }
+}
+
+TEST(Scale, LiteralNestedTooDeeplyForTheTextReaderFailsOnItsSecondReading) {
+  // Records nested as labels take fewer stack entries in the schema grammar
+  // than in the text reader, which stops at 340 levels.
+  auto lit = [](size_t levels) {
+    return "<<lit>" + repeat("<", levels) + "1" + repeat(">", levels) + ">";
+  };
+  EXPECT_EQ(readX(lit(340)), "NPegException: return stack overflow, depth>1024");
+  EXPECT_EQ(readX(lit(339)).substr(0, 8), "Lit(<<<<");
+}
+
+TEST(Scale, BinaryLiteralObeysTheDecoderDepthBound) {
+  std::string hex = repeat("b5", 5000) + repeat("84", 5000);
+  std::string got = readX("<<lit> #=#x\"" + hex + "\">");
+  EXPECT_EQ(got.rfind("Lit(", 0), std::string::npos) << got.substr(0, 60);
+}
+
+}  // namespace
+}  // namespace preserves::schemas
