@@ -1,0 +1,59 @@
+// The command line, then the inputs one by one: read, parse, generate,
+// print the module's file name.
+#include <ostream>
+
+#include "preserves/schemas/paths.h"
+#include "tarnwick/files.h"
+#include "tarnwick/tarnwick.h"
+
+namespace tarnwick {
+
+std::optional<std::string> optionName(std::string_view arg) {
+  // Leading blanks count for telling options apart only; a plain argument
+  // keeps them in its path.
+  size_t start = arg.find_first_not_of(" \t");
+  std::string_view rest = start == std::string_view::npos ? std::string_view{} : arg.substr(start);
+  if (rest.starts_with("--")) {
+    std::string_view name = rest.substr(2);
+    return std::string(name.substr(0, name.find_first_of(":= \t")));
+  }
+  if (rest.starts_with("-")) return std::string(rest.substr(1, 1));
+  return std::nullopt;
+}
+
+CommandLine readCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  for (const std::string& arg : args) {
+    if (auto name = optionName(arg)) {
+      cl.option = std::move(name);
+      return cl;
+    }
+    // The directory is asked anew for each argument, and only when needed.
+    cl.inputs.push_back(preserves::schemas::isAbsolutePath(arg)
+                            ? arg
+                            : preserves::schemas::absolutePath(arg, currentDir()));
+  }
+  return cl;
+}
+
+std::string outputPathFor(std::string_view schemaPath) {
+  return preserves::schemas::splitPath(schemaPath).name + ".nim";
+}
+
+int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine cl = readCommandLine(args);
+  if (cl.option) {
+    err << "unhandled option " << *cl.option << '\n' << std::flush;
+    return 1;
+  }
+  for (const std::string& path : cl.inputs) {
+    std::string text = preserves::schemas::readWholeFile(path);
+    preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(text, path);
+    std::string outputPath = outputPathFor(path);
+    generateNimFile(scm, outputPath);
+    out << outputPath << '\n' << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,107 @@
+// One schema becomes one module: the imports, one type section, the
+// procedures of each definition, then `$` and `encode` over the union of the
+// definitions' types. The whole tree is built before the file is touched.
+#include "errors/errors.h"
+#include "tarnwick/files.h"
+#include "tarnwick/generator.h"
+#include "tarnwick/tarnwick.h"
+
+namespace tarnwick {
+
+using namespace preserves::schemas;
+
+namespace {
+
+std::string typeName(const std::string& defName) {
+  std::string name = defName;
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+  return name;
+}
+
+// The definition's own entry of the type section.
+PNode definitionType(const SchemaNode& def, const std::string& name, const TypeSpec& type) {
+  if (def->kind() == snkAtom) {
+    return nn(nkTypeDef, exportIdent(name), newEmpty(), nn(nkDistinctTy, type.node));
+  }
+  if (def->kind() == snkRecord) return typeDef(def, name, type.node, type.embeddable);
+  if (type.node->kind() == nkEnumTy) {
+    return nn(nkTypeDef, nn(nkPragmaExpr, exportIdent(name), nn(nkPragma, ident("pure"))),
+              newEmpty(), type.node);
+  }
+  return nn(nkTypeDef, exportIdent(name), embeddingParams(type.embeddable), type.node);
+}
+
+// `NAME`*[E](x: UNION): RESULT = CALLEE(toPreserve(x, E))
+PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
+                const std::string& callee) {
+  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), newEmpty()));
+  PNode params =
+      nn(nkFormalParams, std::move(result), nn(nkIdentDefs, ident("x"), unionType, newEmpty()));
+  PNode body = nn(nkStmtList, nn(nkCall, ident(callee),
+                                 nn(nkCall, ident("toPreserve"), ident("x"), ident("E"))));
+  return nn(nkProcDef, toExport(accQuote(ident(name))), newEmpty(), std::move(generics),
+            std::move(params), newEmpty(), newEmpty(), std::move(body));
+}
+
+}  // namespace
+
+void missingTypeGenerator(const SchemaNode& pattern) {
+  throw errors::ValueError(std::string("Missing type generator for ") + kindName(pattern->kind()) +
+                           " " + toString(pattern));
+}
+
+PNode buildModule(const Schema& scm) {
+  checkReferences(scm);
+  TypeTable types;
+  std::vector<PNode> procs;
+  PNode unionType;
+
+  for (const auto& [name, def] : scm->definitions) {
+    if (isConstDefinition(scm, name, def)) {
+      generateConstProcs(procs, scm, name, def);
+      continue;
+    }
+    const std::string NAME = typeName(name);
+    // Two definitions under one type name would leave one type definition
+    // for both, or one nested inside the other's.
+    if (types.contains(NAME)) throw errors::ValueError("duplicate type name " + NAME);
+    PNode member = parameterize(ident(NAME), isEmbeddable(scm, def));
+    unionType = unionType ? nn(nkInfix, ident("|"), unionType, member) : member;
+
+    // An intersection has no Nim type of its own: its definition would be a
+    // type definition with nothing on the right.
+    if (def->kind() == snkAnd) missingTypeGenerator(def);
+    TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
+                                          : nimTypeOf(scm, types, def, NAME);
+    type.node->setComment("``" + toString(def) + "``");
+    const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
+    types.put(NAME, TypeSpec{definitionType(def, NAME, type), flag});
+    generateProcs(procs, scm, NAME, def);
+  }
+
+  PNode typeSection = newNode(nkTypeSection);
+  for (const auto& [name, spec] : types) add(typeSection, spec.node);
+
+  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
+  collectRefImports(imports, scm);
+
+  // Without a single type there is nothing for `$` and `encode` to take:
+  // a parameter with no type is no Nim, so both are left out.
+  if (unionType) {
+    procs.push_back(unionProc("$", ident("string"), unionType, "$"));
+    procs.push_back(unionProc("encode", nn(nkBracketExpr, ident("seq"), ident("byte")), unionType,
+                              "encode"));
+  }
+
+  PNode module = nn(nkStmtList, imports, typeSection);
+  add(module, procs);
+  return module;
+}
+
+std::string renderModule(const Schema& scm) { return renderTree(buildModule(scm)); }
+
+void generateNimFile(const Schema& scm, const std::string& path) {
+  writeWholeFile(path, renderModule(scm));
+}
+
+}  // namespace tarnwick

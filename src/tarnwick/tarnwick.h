@@ -1,0 +1,45 @@
+// The code generator's door: one schema in, one Nim module out, and the
+// command-line driver around it.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "preserves/schemas/schemas.h"
+#include "tarnwick/nim/nimast.h"
+
+namespace tarnwick {
+
+// The whole module of one schema as a syntax tree. Every failure of the
+// generator is raised here, before anything is written.
+PNode buildModule(const preserves::schemas::Schema& scm);
+// The module's Nim source text.
+std::string renderModule(const preserves::schemas::Schema& scm);
+// Builds, renders and writes the module to `path` in one piece.
+void generateNimFile(const preserves::schemas::Schema& scm, const std::string& path);
+
+// ---- driver ----
+
+// What the command line asks for: the schema paths made absolute, or the
+// first option's name, which ends the run before any file is read.
+struct CommandLine {
+  std::vector<std::string> inputs;
+  std::optional<std::string> option;
+};
+// Classifies the arguments in order and stops at the first option. OSError
+// when the current directory cannot be determined.
+CommandLine readCommandLine(const std::vector<std::string>& args);
+// The option name of an argument, or nothing for a plain argument.
+std::optional<std::string> optionName(std::string_view arg);
+// The module file name for a schema path: its last component without the
+// last extension, followed by ".nim".
+std::string outputPathFor(std::string_view schemaPath);
+
+// The program's body: returns the exit status for an option or a complete
+// run; raises the first failure of a file (main reports it).
+int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tarnwick

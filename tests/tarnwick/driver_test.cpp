@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "run_tool.h"
+#include "tarnwick/tarnwick.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtool::run;
+using runtool::slurp;
+using runtool::spit;
+using runtool::TempDir;
+
+const std::string kExe = TARNWICK_EXE;
+const std::string kSchemaA = "version 1 .\nA = any .\n";
+const std::string kSchemaB = "version 1 .\nB = any .\n";
+
+std::set<std::string> filesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string unhandled(const std::string& message, const std::string& kind) {
+  return "Error: unhandled exception: " + message + " [" + kind + "]\n";
+}
+
+TEST(Driver, OptionNameIsTheTextAfterTheDashes) {
+  struct Case {
+    const char* arg;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"--help", "help"},   {"--out=dir", "out"}, {"--out:dir", "out"}, {"--a b", "a"},
+      {"-xyz", "x"},        {"-", ""},            {"--", ""},           {" -v", "v"},
+      {"\t--long", "long"}, {"x.prs", std::nullopt}, {" x.prs", std::nullopt},
+      {"", std::nullopt},   {"a-b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EXPECT_EQ(tarnwick::optionName(c.arg), c.name);
+  }
+}
+
+TEST(Driver, OutputNameDropsTheLastExtension) {
+  struct Case {
+    const char* path;
+    const char* out;
+  } cases[] = {
+      {"/d/x.prs", "x.nim"}, {"/d/x.tar.prs", "x.tar.nim"}, {"/d/x", "x.nim"},
+      {"/d/.prs", ".prs.nim"}, {"/d/a.b.", "a.nim"}, {"/d/x..y", "x..nim"},
+      {"/d.e/x", "x.nim"}, {"x.prs", "x.nim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(tarnwick::outputPathFor(c.path), c.out);
+  }
+}
+
+TEST(Driver, NoArgumentsDoNothing) {
+  TempDir dir("driver");
+  auto r = run(kExe, dir.path(), {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(Driver, AnyOptionEndsTheRunBeforeAFileIsRead) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+  } cases[] = {
+      {{"a.prs", "--help", "b.prs"}, "help"}, {{"--out=dir"}, "out"}, {{"a.prs", "-xyz"}, "x"},
+      {{"-"}, ""}, {{"--", "a.prs"}, ""}, {{" -v", "a.prs"}, "v"}, {{"missing.prs", "-q"}, "q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " ... " + c.name);
+    TempDir dir("driver");
+    spit(dir.path() / "a.prs", kSchemaA);
+    spit(dir.path() / "b.prs", kSchemaB);
+    auto r = run(kExe, dir.path(), c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "unhandled option " + c.name + "\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a.prs", "b.prs"}));
+  }
+}
+
+TEST(Driver, WritesEachModuleIntoTheWorkingDirectoryAndPrintsItsName) {
+  TempDir dir("driver");
+  spit(dir.path() / "s" / "first.prs", kSchemaA);
+  spit(dir.path() / "s" / "second.v1.prs", kSchemaB);
+  fs::create_directory(dir.path() / "w");
+  auto r = run(kExe, dir.path() / "w", {"../s/first.prs", (dir.path() / "s" / "second.v1.prs").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "first.nim\nsecond.v1.nim\n");
+  EXPECT_EQ(filesIn(dir.path() / "w"), (std::set<std::string>{"first.nim", "second.v1.nim"}));
+  EXPECT_NE(slurp(dir.path() / "w" / "first.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
+}
+
+TEST(Driver, RelativePathIsReadThroughItsNormalisedAbsolutePath) {
+  TempDir dir("driver");
+  fs::create_directories(dir.path() / "w" / "sub");
+  auto r = run(kExe, dir.path() / "w", {"./sub/..//../s/./nope.prs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, unhandled("cannot open: " + (dir.path() / "s" / "nope.prs").string(), "IOError"));
+}
+
+TEST(Driver, SameLastComponentTwiceLeavesTheSecondModule) {
+  TempDir dir("driver");
+  spit(dir.path() / "a" / "x.prs", kSchemaA);
+  spit(dir.path() / "b" / "x.prs", kSchemaB);
+  auto r = run(kExe, dir.path(), {"a/x.prs", "b/x.prs"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x.nim\nx.nim\n");
+  std::string module = slurp(dir.path() / "x.nim");
+  EXPECT_NE(module.find("B*[E = void]"), std::string::npos);
+  EXPECT_EQ(module.find("A*[E = void]"), std::string::npos);
+}
+
+TEST(Driver, SchemaNamedLikeItsModuleIsReadThenReplaced) {
+  TempDir dir("driver");
+  spit(dir.path() / "x.nim", kSchemaA);
+  auto r = run(kExe, dir.path(), {"x.nim"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x.nim\n");
+  EXPECT_NE(slurp(dir.path() / "x.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
+}
+
+TEST(Driver, FirstFailureEndsTheRunAndKeepsEarlierModules) {
+  TempDir dir("driver");
+  for (const char* n : {"a", "b", "d", "e"}) spit(dir.path() / (std::string(n) + ".prs"), kSchemaA);
+  spit(dir.path() / "c.prs", "version 1 .\nC = = .\n");
+  spit(dir.path() / "c.nim", "old");
+  auto r = run(kExe, dir.path(), {"a.prs", "b.prs", "c.prs", "d.prs", "e.prs"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "a.nim\nb.nim\n");
+  std::string prefix = "Error: unhandled exception: failed to parse " + (dir.path() / "c.prs").string() + ":\n";
+  EXPECT_EQ(r.err.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(r.err.ends_with(" [ValueError]\n")) << r.err;
+  EXPECT_EQ(slurp(dir.path() / "c.nim"), "old");
+  EXPECT_EQ(filesIn(dir.path()),
+            (std::set<std::string>{"a.prs", "b.prs", "c.prs", "d.prs", "e.prs", "a.nim", "b.nim", "c.nim"}));
+}
+
+TEST(Driver, FailuresArePrintedWithTheirKind) {
+  struct Case {
+    const char* what;
+    std::string schema;  // written to in.prs unless empty
+    std::string arg;
+    std::string message;
+    std::string kind;
+  } cases[] = {
+      {"missing file", "", "nope.prs", "cannot open: {DIR}/nope.prs", "IOError"},
+      {"directory", "", "sub", "cannot open: {DIR}/sub", "IOError"},
+      {"intersection", "version 1 .\nI = & @a int & @b any .\n", "in.prs",
+       "Missing type generator for snkAnd & @a int & @b any", "ValueError"},
+      {"reference with an empty component", "version 1 .\nA = any .\nB = Foo. .\n", "in.prs",
+       "invalid reference Foo.", "ValueError"},
+      {"reference cycle", "version 1 .\nA = B .\nB = A .\n", "in.prs", "cyclic definition of A",
+       "ValueError"},
+      {"undefined reference", "version 1 .\nA = B .\n", "in.prs", "key not found: B", "KeyError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("driver");
+    fs::create_directory(dir.path() / "sub");
+    if (!c.schema.empty()) spit(dir.path() / "in.prs", c.schema);
+    spit(dir.path() / "in.nim", "old");
+    auto r = run(kExe, dir.path(), {c.arg});
+    std::string message = c.message;
+    if (auto at = message.find("{DIR}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, unhandled(message, c.kind));
+    EXPECT_EQ(slurp(dir.path() / "in.nim"), "old");
+  }
+}
+
+TEST(Driver, VanishedWorkingDirectoryIsAnOSError) {
+  TempDir dir("driver");
+  fs::path gone = dir.path() / "gone";
+  fs::create_directory(gone);
+  auto r = run(kExe, gone, {"x.prs"}, /*removeCwd=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, unhandled("No such file or directory", "OSError"));
+  // An absolute path needs no working directory.
+  fs::create_directory(gone);
+  spit(dir.path() / "x.prs", kSchemaA);
+  r = run(kExe, gone, {(dir.path() / "x.prs").string()}, /*removeCwd=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, unhandled("cannot open: x.nim", "IOError"));
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "errors/errors.h"
+#include "schema_builders.h"
+#include "tarnwick/generator.h"
+#include "tarnwick/tarnwick.h"
+
+namespace {
+
+using namespace sb;
+using namespace tarnwick;
+
+std::vector<std::string> typeNames(const PNode& module) {
+  std::vector<std::string> names;
+  for (const PNode& def : module->sons().at(1)->sons()) {
+    EXPECT_EQ(def->kind(), nkTypeDef);
+    names.push_back(def->sons().at(0)->sons().at(1)->ident()->s);
+  }
+  return names;
+}
+
+// The parameter type of a `$` or `encode` procedure.
+PNode unionOf(const PNode& proc) { return proc->sons().at(3)->sons().at(1)->sons().at(1); }
+
+template <typename E>
+std::string failureOf(const Schema& scm) {
+  try {
+    buildModule(scm);
+  } catch (const E& e) {
+    return e.message();
+  }
+  return "<no exception>";
+}
+
+TEST(Module, TypeNameIsTheDefinitionNameWithItsFirstLetterUpperCased) {
+  Schema scm = schema({{"point", any()}, {"shape", any()}, {"fooBar", any()}, {"Foo", any()},
+                       {"x_y", any()}});
+  EXPECT_EQ(typeNames(buildModule(scm)),
+            (std::vector<std::string>{"Point", "Shape", "FooBar", "Foo", "X_y"}));
+}
+
+TEST(Module, AnyDefinitionIsTheGenericValueTypeWithItsTextAsComment) {
+  PNode def = buildModule(schema({{"v", any()}}))->sons().at(1)->sons().at(0);
+  ASSERT_EQ(def->len(), 3u);
+  EXPECT_EQ(toString(def->sons()[0]), "V*");
+  EXPECT_EQ(def->sons()[1]->kind(), nkGenericParams);
+  EXPECT_EQ(toString(def->sons()[1]), "[E = void]");
+  EXPECT_EQ(toString(def->sons()[2]), "Preserve[E]");
+  EXPECT_EQ(def->sons()[2]->comment(), "``any``");
+  EXPECT_EQ(def->comment(), "");
+}
+
+TEST(Module, ConstantsAddNoTypeAndNoUnionMember) {
+  Schema scm = schema({{"one", integer(1)}, {"B", any()}, {"two", refTo("one")}, {"s", sym("s")}});
+  PNode module = buildModule(scm);
+  EXPECT_EQ(typeNames(module), std::vector<std::string>{"B"});
+  ASSERT_EQ(module->len(), 4u);  // imports, types, `$`, `encode`
+  EXPECT_EQ(toString(unionOf(module->sons()[2])), "B[E]");
+}
+
+TEST(Module, WithoutAnyTypeThereIsNoDollarOrEncode) {
+  for (const Schema& scm : {schema({}), schema({{"one", integer(1)}, {"two", refTo("one")}})}) {
+    PNode module = buildModule(scm);
+    ASSERT_EQ(module->len(), 2u);
+    EXPECT_EQ(module->sons()[0]->kind(), nkImportStmt);
+    EXPECT_EQ(module->sons()[1]->kind(), nkTypeSection);
+    EXPECT_EQ(module->sons()[1]->len(), 0u);
+  }
+}
+
+TEST(Module, UnionNestsToTheLeftAndServesBothProcedures) {
+  PNode module = buildModule(schema({{"A", any()}, {"B", any()}, {"C", any()}}));
+  ASSERT_EQ(module->len(), 4u);
+  PNode dollar = module->sons()[2];
+  PNode encode = module->sons()[3];
+  PNode u = unionOf(dollar);
+  EXPECT_EQ(u, unionOf(encode));
+  ASSERT_EQ(u->kind(), nkInfix);
+  EXPECT_EQ(u->sons()[1]->kind(), nkInfix);
+  EXPECT_EQ(toString(u->sons()[1]), "A[E] | B[E]");
+  EXPECT_EQ(toString(u->sons()[2]), "C[E]");
+  EXPECT_EQ(toString(dollar->sons()[0]), "`$`*");
+  EXPECT_EQ(toString(encode->sons()[0]), "`encode`*");
+  EXPECT_EQ(toString(dollar->sons()[3]->sons()[0]), "string");
+  EXPECT_EQ(toString(encode->sons()[3]->sons()[0]), "seq[byte]");
+}
+
+TEST(Module, ImportsBeginWithTheTwoFixedModules) {
+  Preserve d = Preserve::emptyDictionary();
+  PNode imports = buildModule(schema({{"t", lit(d)}}))->sons().at(0);
+  EXPECT_EQ(toString(imports->sons().at(0)), "std/typetraits");
+  EXPECT_EQ(toString(imports->sons().at(1)), "preserves");
+  EXPECT_EQ(toString(imports->sons().at(2)), "std/tables");
+}
+
+TEST(Module, RefusesWhatItCannotTypeBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    Schema scm;
+    std::string message;
+  } cases[] = {
+      {"intersection", schema({{"A", any()}, {"I", node(snkAnd, {named("a", atom(akInt)), named("b", any())})}}),
+       "Missing type generator for snkAnd & @a int & @b any"},
+      {"atom not generated yet", schema({{"A", atom(akInt)}}), "Missing type generator for snkAtom int"},
+      {"record not generated yet", schema({{"A", record("a")}}), "Missing type generator for snkRecord <a>"},
+      {"two definitions, one type name", schema({{"foo", any()}, {"Foo", any()}}), "duplicate type name Foo"},
+      {"reference with an empty component", schema({{"A", integer(1)}, {"B", dotted({"Foo", ""})}}),
+       "invalid reference Foo."},
+      {"reference cycle", schema({{"A", refTo("B")}, {"B", refTo("A")}}), "cyclic definition of A"},
+      {"self reference", schema({{"A", any()}, {"B", refTo("B")}}), "cyclic definition of B"},
+      {"cycle reached from outside it", schema({{"X", refTo("B")}, {"B", refTo("C")}, {"C", refTo("B")}}),
+       "cyclic definition of B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(failureOf<errors::ValueError>(c.scm), c.message);
+  }
+  EXPECT_EQ(failureOf<errors::KeyError>(schema({{"A", refTo("Nope")}})), "key not found: Nope");
+}
+
+class ModuleFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarnwick_module_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  static std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ModuleFile, WritesTheRenderedModule) {
+  Schema scm = schema({{"A", any()}});
+  std::string path = (dir_ / "m.nim").string();
+  generateNimFile(scm, path);
+  EXPECT_EQ(slurp(path), renderModule(scm));
+}
+
+TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
+  std::string path = (dir_ / "m.nim").string();
+  std::ofstream(path) << "old";
+  EXPECT_THROW(generateNimFile(schema({{"A", any()}, {"B", atom(akInt)}}), path), errors::ValueError);
+  EXPECT_EQ(slurp(path), "old");
+}
+
+TEST_F(ModuleFile, UnwritablePathsAreIOErrors) {
+  Schema scm = schema({{"A", any()}});
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir_.string(), "cannot open: " + dir_.string()},
+      {(dir_ / "missing" / "m.nim").string(), "cannot open: " + (dir_ / "missing" / "m.nim").string()},
+      {"/dev/full", "cannot write string to file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      generateNimFile(scm, c.path);
+      ADD_FAILURE() << "no exception";
+    } catch (const errors::IOError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+}
+
+}  // namespace
