@@ -1,0 +1,65 @@
+// Reading schemas: time should grow linearly with the text.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "preserves/schemas/schemas.h"
+
+namespace {
+
+using preserves::schemas::parsePreservesSchema;
+
+// Definitions of mixed pattern forms, cycling through them.
+std::string manyDefinitions(int64_t n) {
+  static const char* forms[] = {
+      "<point @x int @y int>",
+      "@a int / @b string / <c @d [bool ...]>",
+      "=foo / =bar / 12 / \"s\"",
+      "{a: int b: #{string}}",
+      "[int string @rest double ...]",
+      "[symbol @p Other.Mod]",
+      "#!Cap",
+      "{symbol: any ...:...}",
+      "@l int & <r @v float> & Other",
+      "<<lit> [1 2.5f #\"ab\"]>",
+  };
+  std::string text = "version 1 .\nembeddedType Cap .\n";
+  for (int64_t i = 0; i < n; ++i) {
+    text += 'D';
+    text += std::to_string(i);
+    text += " = ";
+    text += forms[i % 10];
+    text += " .\n";
+  }
+  return text;
+}
+
+void BM_ManyDefinitions(benchmark::State& state) {
+  std::string text = manyDefinitions(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(parsePreservesSchema(text, "/b/many.prs"));
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ManyDefinitions)->RangeMultiplier(4)->Range(625, 10000)->Complexity();
+
+void BM_WideRecord(benchmark::State& state) {
+  std::string text = "version 1 . R = <r";
+  for (int64_t i = 0; i < state.range(0); ++i) text += " @f int";
+  text += "> .";
+  for (auto _ : state) benchmark::DoNotOptimize(parsePreservesSchema(text, "/b/wide.prs"));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WideRecord)->RangeMultiplier(4)->Range(6250, 100000)->Complexity();
+
+void BM_NestedVariableTuples(benchmark::State& state) {
+  std::string text = "version 1 . T = ";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "[";
+  text += "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += " b ...]";
+  text += " .";
+  for (auto _ : state) benchmark::DoNotOptimize(parsePreservesSchema(text, "/b/nest.prs"));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NestedVariableTuples)->RangeMultiplier(2)->Range(8, 64)->Complexity();
+
+}  // namespace
