@@ -43,6 +43,20 @@ TEST(Driver, OptionNameIsTheTextAfterTheDashes) {
   }
 }
 
+TEST(Driver, PlainArgumentsAreMadeAbsoluteLexically) {
+  TempDir dir("driver");
+  fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  tarnwick::CommandLine cl =
+      tarnwick::readCommandLine({"a//b/./../c.prs", " x.prs", "", "/abs/./y.prs", "../up.prs", "-o", "z.prs"});
+  fs::current_path(cwd);
+  const std::string d = dir.path().string();
+  // A rooted path is taken as given; leading blanks belong to the path.
+  EXPECT_EQ(cl.inputs, (std::vector<std::string>{d + "/a/c.prs", d + "/ x.prs", d, "/abs/./y.prs",
+                                                  dir.path().parent_path().string() + "/up.prs"}));
+  EXPECT_EQ(cl.option, "o");
+}
+
 TEST(Driver, OutputNameDropsTheLastExtension) {
   struct Case {
     const char* path;
@@ -164,6 +178,13 @@ TEST(Driver, FailuresArePrintedWithTheirKind) {
       {"reference cycle", "version 1 .\nA = B .\nB = A .\n", "in.prs", "cyclic definition of A",
        "ValueError"},
       {"undefined reference", "version 1 .\nA = B .\n", "in.prs", "key not found: B", "KeyError"},
+      {"empty argument names the working directory", "", "", "cannot open: {DIR}", "IOError"},
+      {"missing version", "A = any .\n", "in.prs", "missing or invalid Preserves schema version",
+       "ValueError"},
+      {"name defined twice", "version 1 .\nA = any .\nA = any .\n", "in.prs",
+       "duplicate definition of A", "ValueError"},
+      {"two definitions, one type name", "version 1 .\nfoo = any .\nFoo = any .\n", "in.prs",
+       "duplicate type name Foo", "ValueError"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
