@@ -229,6 +229,16 @@ TEST(ValuesInSchemas, TextHandedOverIsReadAgain) {
       {"<9223372036854775808 int>", "ValueError: Parsed integer outside of valid range"},
       // Read in the or-pattern try already, which is abandoned afterwards.
       {"99999999999999999999", "ValueError: Parsed integer outside of valid range"},
+      {"#[AA=A]", "ValueError: Invalid base64 format character `=` (ord 61) at location 2."},
+      {"#x\"01 02\"", "Lit(#[AQI=])"},
+      {"\"a\\\"b\"", "Lit(\"a\\\"b\")"},
+      {"<<lit> #=#x\"b5 91 84\">", "Lit([1])"},
+      {"<<lit> #=#x\"87\">", "ValueError: invalid Preserves stream"},
+      {"<<lit> #=#x\"\">", "IOError: cannot read from stream"},
+      // The text reader drops annotations.
+      {"<<lit>@a 5>", "Lit(5)"},
+      {"<@a b int>", "Rec(Lit(b) Atom(int))"},
+      {"{@a b: int}", "Dict(Lit(b) Atom(int))"},
   };
   CHECK_ALL(cases);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "preserves/schemas/actions.h"
 #include "read_helpers.h"
 
 namespace preserves::schemas {
@@ -120,6 +121,17 @@ TEST(SchemaDocument, FailureQuotesTheTextBeforeTheFurthestOffset) {
       {"version 1 . A = int", "version 1 . A = int"},
       {"version 1 . )x", "version 1 . )"},
       {"version 1 . A = [int string", "version 1 . A = [int string"},
+      // The clause fails at "c"; the or-pattern tested for a "/" there too.
+      {"version 1 . X = a / b c .", "version 1 . X = a / b "},
+      // The final reading (the reference a) fails at the "/" or "&", but the
+      // abandoned or- and and-pattern tries looked for an alternative or a
+      // part after it.
+      {"version 1 . X = a / .", "version 1 . X = a / "},
+      {"version 1 . X = a & .", "version 1 . X = a & "},
+      // The literal fails at the space before its ">"; read as a record
+      // labelled <lit> with the field 5, a further field is looked for one
+      // byte later, at the ">".
+      {"version 1 . X = <<lit> 5 > .", "version 1 . X = <<lit> 5 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -130,6 +142,37 @@ TEST(SchemaDocument, FailureQuotesTheTextBeforeTheFurthestOffset) {
       EXPECT_EQ(e.message(), std::string("failed to parse /some/where.prs:\n") + c.quoted);
     }
   }
+}
+
+// The node stack as the actions leave it, seen through match() itself.
+struct Matched {
+  ParseState p;
+  Matched() {
+    p.filepath = kPath;
+    p.schema = std::make_shared<SchemaObj>();
+  }
+};
+
+TEST(NodeStackWhileReading, EmbeddedTypeLeavesItsReferenceUntilTheNextDefinition) {
+  Matched m;
+  match("version 1 . embeddedType Foo.Bar .", m.p);
+  ASSERT_EQ(m.p.stack.size(), 1u);
+  EXPECT_EQ(m.p.stack[0].pos, 25);
+  EXPECT_EQ(describe(m.p.stack[0].node), "Ref(Foo,Bar)");
+  Matched n;
+  match("version 1 . embeddedType Foo . X = int .", n.p);
+  EXPECT_TRUE(n.p.stack.empty());
+}
+
+TEST(NodeStackWhileReading, OrPatternGathersWhatAFailedAlternativeLeftInARefusedText) {
+  // The record alternative reads its field int, then fails for want of ">".
+  // The or-pattern of a and b takes that leftover too and is stored; the
+  // clause then lacks its "." and the text is refused.
+  Matched m;
+  EXPECT_THROW(match("version 1 . X = a / b / <c int", m.p), errors::ValueError);
+  EXPECT_EQ(describe(m.p.schema->definitions.at("X")),
+            "Or(Alt[a](Ref(a)) Alt[b](Ref(b)) Atom(int))");
+  EXPECT_TRUE(m.p.stack.empty());
 }
 
 TEST(SchemaDocument, ResultHasVersionOneAndDefinitionsInReadingOrder) {

@@ -84,9 +84,15 @@ TEST(Scale, LiteralNestedTooDeeplyForTheTextReaderFailsOnItsSecondReading) {
 }
 
 TEST(Scale, BinaryLiteralObeysTheDecoderDepthBound) {
-  std::string hex = repeat("b5", 5000) + repeat("84", 5000);
-  std::string got = readX("<<lit> #=#x\"" + hex + "\">");
-  EXPECT_EQ(got.rfind("Lit(", 0), std::string::npos) << got.substr(0, 60);
+  // Sequences nested in the binary syntax, read from "#=" inside a literal.
+  auto nested = [](size_t levels) {
+    return "<<lit> #=#x\"" + repeat("b5", levels) + repeat("84", levels) + "\">";
+  };
+  std::string within = readX(nested(kMaxDecodeDepth));
+  EXPECT_EQ(within.substr(0, 8), "Lit([[[[") << within.substr(0, 60);
+  std::string beyond = readX(nested(kMaxDecodeDepth + 1));
+  EXPECT_EQ(beyond.rfind("ValueError: ", 0), 0u) << beyond.substr(0, 60);
+  EXPECT_EQ(readX(nested(100000)), beyond);
 }
 
 }  // namespace
