@@ -63,6 +63,7 @@ TEST_F(Includes, FailuresOfIncludedFiles) {
   write("dup.prs", "D = int . E = int .");
   write("bad.prs", "D = int . ) .");
   write("sub/x.prs", "X = int .");
+  write("other", "O = int .");
   struct Case {
     std::string text;
     std::string expected;
@@ -76,6 +77,10 @@ TEST_F(Includes, FailuresOfIncludedFiles) {
        "ValueError: failed to parse " + dir + "/bad.prs:\nD = int . )"},
       {"version 1 . include \"sub\" .", "IOError: cannot open: " + dir + "/sub"},
       {"version 1 . include \"\" .", "IOError: cannot open: " + dir + "/"},
+      // Opens, but reading fails at once: no truncated text is parsed.
+      {"version 1 . include \"/proc/self/mem\" .", "IOError: cannot read: /proc/self/mem"},
+      // The bare word other is included, then "prs ." is no clause.
+      {"version 1 . include other.prs .", "refused"},
       // The NUL would end the name at sub/x.prs and read that file instead.
       {"version 1 . include \"sub/x.prs" + std::string(1, '\0') + "z\" .",
        "IOError: cannot open: " + dir + "/sub/x.prs" + std::string(1, '\0') + "z"},
