@@ -94,6 +94,10 @@ using PNode = std::shared_ptr<TNode>;
 class TNode {
  public:
   explicit TNode(TNodeKind kind) : kind_(kind) {}
+  // Takes long chains apart without recursing.
+  ~TNode();
+  TNode(const TNode&) = delete;
+  TNode& operator=(const TNode&) = delete;
   TNodeKind kind() const { return kind_; }
 
   // FieldDefect "'sons' is not accessible using discriminant 'kind' of type

@@ -38,6 +38,20 @@ bool hasSons(TNodeKind kind) {
   return kind != nkIdent && !isIntKind(kind) && !isFloatKind(kind) && !isStrKind(kind);
 }
 
+TNode::~TNode() {
+  // Sons whose last reference goes with this node are emptied here, one at a
+  // time, so that destroying a deep tree does not nest destructor calls.
+  std::vector<PNode> pending = std::move(sons_);
+  while (!pending.empty()) {
+    PNode n = std::move(pending.back());
+    pending.pop_back();
+    if (n && n.use_count() == 1) {
+      for (PNode& s : n->sons_) pending.push_back(std::move(s));
+      n->sons_.clear();
+    }
+  }
+}
+
 std::vector<PNode>& TNode::sons() {
   if (!hasSons(kind_)) fieldDefect("sons");
   return sons_;
