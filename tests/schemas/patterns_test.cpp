@@ -85,6 +85,8 @@ TEST(SimplePatterns, EmbeddedAndLiterals) {
       {"1E5", "refused"},
       {"\"s\"", "Lit(\"s\")"},
       {"#\"a b\"", "Lit(#\"a b\")"},
+      {"#x\"6162\"", "Lit(#\"ab\")"},
+      {"#[YWI=]", "Lit(#\"ab\")"},
   };
   CHECK_ALL(cases);
 }
