@@ -194,8 +194,9 @@ std::string toString(const PNode& node);
 
 // The decimal text of a float literal's value: "%.16g" with ".0" added when
 // it holds neither a point nor a letter, or "%.17g" when the 16 digits do not
-// read back to the same double.
-std::string floatText(double value);
+// read back to the same value. A single-precision literal (`single`) holds a
+// float widened to double and reads back as a float, so 16 digits always do.
+std::string floatText(double value, bool single = false);
 
 // A plain line-per-node dump of the tree that tests/tarnwick/nim/render_check.nim
 // rebuilds as a NimNode tree to have the real renderer print it.

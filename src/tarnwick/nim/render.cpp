@@ -395,16 +395,16 @@ class Renderer {
     switch (n->kind()) {
       case nkIntLit: return std::to_string(n->intVal());
       case nkInt64Lit: return std::to_string(n->intVal()) + "'i64";
-      case nkFloat32Lit: return floatLitText(n->floatVal()) + "'f32";
-      case nkFloat64Lit: return floatLitText(n->floatVal()) + "'f64";
+      case nkFloat32Lit: return floatLitText(n->floatVal(), true) + "'f32";
+      case nkFloat64Lit: return floatLitText(n->floatVal(), false) + "'f64";
       case nkStrLit: return strLitText(n->strVal(), options_.crAsBackslashR);
       case nkTripleStrLit: return "\"\"\"" + n->strVal() + "\"\"\"";
       default: return {};
     }
   }
 
-  std::string floatLitText(double v) const {
-    return options_.shortestFloats ? shortestFloatText(v) : floatText(v);
+  std::string floatLitText(double v, bool single) const {
+    return options_.shortestFloats ? shortestFloatText(v) : floatText(v, single);
   }
 
   void putIdentOf(const PNode& n) {
@@ -833,13 +833,14 @@ std::string renderTree(const PNode& node, const RenderOptions& options) {
 
 std::string toString(const PNode& node) { return renderTree(node); }
 
-std::string floatText(double value) {
+std::string floatText(double value, bool single) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   std::string s = formatG(16, value);
   // Sixteen digits do not always name the double; a literal that changes
   // its value on the way through the source would be wrong, so use 17 then.
-  if (std::strtod(s.c_str(), nullptr) != value) s = formatG(17, value);
+  double back = single ? double(std::strtof(s.c_str(), nullptr)) : std::strtod(s.c_str(), nullptr);
+  if (back != value) s = formatG(17, value);
   if (!holdsPointOrLetter(s)) s += ".0";
   return s;
 }
