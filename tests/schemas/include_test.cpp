@@ -107,6 +107,11 @@ TEST_F(Includes, CyclesEndInAValueErrorNamingTheFile) {
   write("b.prs", "B = int . include \"./sub/../a.prs\" .");
   EXPECT_EQ(read("a.prs"), "ValueError: cyclic include of " + dir + "/a.prs");
 
+  // Read twice in sequence is no cycle.
+  write("v.prs", "version 1 . embeddedType #f .");
+  write("twice.prs", "include \"v.prs\" . include \"v.prs\" . T = int .");
+  EXPECT_EQ(read("twice.prs"), "T=Atom(int);");
+
   // The same file through a link is the same file.
   write("c.prs", "C = int . include \"link.prs\" .");
   ASSERT_EQ(symlink((dir + "/c.prs").c_str(), (dir + "/link.prs").c_str()), 0);
