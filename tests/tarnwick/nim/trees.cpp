@@ -271,11 +271,29 @@ class RandomTrees {
     return d;
   }
 
+  float floatValue32() {
+    static const std::vector<float> specials = {0.0f, -0.0f, 1.0f, 0.1f, 1.5f, 1e-5f, 1e-7f, 1e16f, 1e17f,
+                                                3.4028235e38f, 1e-45f, 16777217.0f, 0.3f, -42.0f};
+    if (chance(60)) return oneOf(specials);
+    uint32_t b = std::uniform_int_distribution<uint32_t>()(rng_);
+    float f;
+    static_assert(sizeof f == sizeof b);
+    std::memcpy(&f, &b, sizeof f);
+    if (f != f) return 0.25f;
+    return f;
+  }
+
   PNode literal() {
     switch (pick(0, 6)) {
-      case 0: return newIntNode(nkIntLit, pick(-1000, 100000) * (chance(10) ? 1000003 : 1));
-      case 1: return newIntNode(nkInt64Lit, int64_t(pick(-100000, 100000)) * (chance(30) ? 123456789011 : 1));
-      case 2: return newFloatNode(nkFloat32Lit, double(float(floatValue())));
+      case 0: {
+        int64_t v = pick(-1000, 100000);
+        return newIntNode(nkIntLit, v * (chance(10) ? 1000003 : 1));
+      }
+      case 1: {
+        int64_t v = pick(-100000, 100000);
+        return newIntNode(nkInt64Lit, v * (chance(30) ? 123456789011 : 1));
+      }
+      case 2: return newFloatNode(nkFloat32Lit, double(floatValue32()));
       case 3: return newFloatNode(nkFloat64Lit, floatValue());
       case 4: return newStrNode(nkTripleStrLit, chance(20) ? "a\nb" : bytes().substr(0, 0) + "abc\"x");
       default: return str(bytes());
