@@ -20,5 +20,78 @@ TEST(Builders, SonsOfPayloadKindRaiseFieldDefect) {
   }
 }
 
+
+TEST(Builders, IdentifiersAreFreshObjectsThatPrintAsTheirText) {
+  PNode a = ident("type");
+  PNode b = ident("type");
+  EXPECT_NE(a->ident(), b->ident());
+  EXPECT_EQ(a->ident()->id, 0);
+  EXPECT_EQ(b->ident()->id, 0);
+  EXPECT_EQ(toString(a), "type");  // a keyword stays bare
+  EXPECT_EQ(toString(accQuote(ident("of"))), "`of`");
+  EXPECT_EQ(toString(ident("")), "");
+  EXPECT_EQ(toString(exportIdent("Foo")), "Foo*");
+  EXPECT_EQ(toString(toExport(accQuote(ident("x")))), "`x`*");
+  EXPECT_EQ(toString(preserveIdent()), "Preserve[E]");
+}
+
+TEST(Builders, BuildersPlaceTheVeryNodesHandedToThem) {
+  PNode x = ident("x");
+  PNode call = nn(nkCall, ident("f"), x, x);
+  EXPECT_EQ(call->sons()[1], x);
+  EXPECT_EQ(call->sons()[2], x);
+  EXPECT_EQ(add(call, x), call);
+  EXPECT_EQ(call->len(), 4u);
+  EXPECT_EQ(toString(call), "f(x, x, x)");
+}
+
+TEST(Builders, ParameterizeAddsEOnlyWhenAsked) {
+  PNode foo = ident("Foo");
+  EXPECT_EQ(parameterize(foo, false), foo);
+  PNode withE = parameterize(foo, true);
+  EXPECT_EQ(withE->kind(), nkBracketExpr);
+  EXPECT_EQ(withE->sons()[0], foo);
+  EXPECT_EQ(toString(withE), "Foo[E]");
+  EXPECT_EQ(toString(parameterize(TypeSpec{ident("Bar"), true})), "Bar[E]");
+}
+
+TEST(Builders, IdentDefAddsEToPlainTypesOnly) {
+  auto tupleTy = [] { return nn(nkTupleTy, nn(nkIdentDefs, accQuote(ident("a")), ident("int"), newEmpty())); };
+  struct {
+    const char* name;
+    PNode type;
+    bool embeddable;
+    std::string text;
+  } cases[] = {
+      {"plain type, embeddable", ident("Foo"), true, "x: Foo[E]"},
+      {"plain type, not embeddable", ident("Foo"), false, "x: Foo"},
+      {"generic value type", preserveIdent(), true, "x: Preserve[E]"},
+      {"bracket expression", nn(nkBracketExpr, ident("seq"), preserveIdent()), true, "x: seq[Preserve[E]]"},
+      {"tuple type", tupleTy(), true, "x: tuple[`a`: int]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PNode def = identDef(nullptr, ident("x"), c.type, c.embeddable);
+    EXPECT_EQ(def->kind(), nkIdentDefs);
+    EXPECT_EQ(def->sons()[2]->kind(), nkEmpty);
+    EXPECT_EQ(toString(def), c.text);
+  }
+}
+
+TEST(Builders, OrEmbedAndEmbeddingParams) {
+  PNode t = ident("T");
+  TypeSpec a{t, false};
+  orEmbed(a, TypeSpec{ident("U"), true});
+  EXPECT_EQ(a.node, t);
+  EXPECT_TRUE(a.embeddable);
+  orEmbed(a, TypeSpec{ident("U"), false});
+  EXPECT_TRUE(a.embeddable);
+  EXPECT_EQ(toString(embeddingParams(true)), "[E = void]");
+  PNode none = embeddingParams(false);
+  EXPECT_EQ(none->kind(), nkEmpty);
+  PNode section = nn(nkTypeSection, nn(nkTypeDef, exportIdent("V"), none, ident("int")));
+  EXPECT_EQ(toString(section), "type\n  V* = int");
+}
+
 }  // namespace
 }  // namespace tarnwick
