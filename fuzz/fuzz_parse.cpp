@@ -1,5 +1,5 @@
 // libFuzzer target for the text reader: every input must read as one value
-// or end in one of the reader's specified failures (a text that does not
+// or end in one of the failures the reader is meant to raise (a text that does not
 // match, an action's refusal, the binary decoder's, a stack overflow of the
 // grammar engine). Anything else, an AssertionDefect included, escapes and
 // counts as a crash. A value read is printed, and the same text read as the
