@@ -166,6 +166,7 @@ class Renderer {
   int64_t pendingWS_ = -1;
   std::vector<const TNode*> comments_;
   std::unordered_map<const TNode*, int64_t> lsubMemo_;
+  std::unordered_map<const TNode*, bool> holdsCommentMemo_;
 
   // ---- layout primitives ----
 
@@ -267,8 +268,9 @@ class Renderer {
       padded = true;
     }
     // Continuation lines of a padded comment start one column left of the
-    // counted column, as the Nim renderer has it.
-    int64_t ind = padded ? lineLen_ - 1 : lineLen_;
+    // counted column, as the Nim renderer has it; after a pending line break
+    // they start at the indentation, even when the break goes elsewhere.
+    int64_t ind = pendingNL_ >= 0 ? indent_ : padded ? lineLen_ - 1 : lineLen_;
     std::string line = "## ";
     for (char c : text) {
       if (c == '\n') {
@@ -281,6 +283,23 @@ class Renderer {
     }
     put(line);
     optNL();
+  }
+
+  // Whether the node or a node below it carries a comment.
+  bool holdsComment(const PNode& n) {
+    auto it = holdsCommentMemo_.find(n.get());
+    if (it != holdsCommentMemo_.end()) return it->second;
+    bool result = !n->comment().empty();
+    if (!result && hasSons(n->kind())) {
+      for (const PNode& s : n->sons()) {
+        if (s && holdsComment(s)) {
+          result = true;
+          break;
+        }
+      }
+    }
+    holdsCommentMemo_[n.get()] = result;
+    return result;
   }
 
   // ---- lengths used for breaking ----
@@ -438,6 +457,11 @@ class Renderer {
       if (!last) {
         put(sep);
         putSpace();
+        // A comment inside an element ends the line after its separator.
+        if (holdsComment(s[i])) {
+          gcoms();
+          optNL(ind);
+        }
       }
     }
   }
@@ -520,8 +544,14 @@ void Renderer::gsub(const PNode& n) {
     ginfix(n);
     return;
   }
-  pushComment(n);
   const TNodeKind kind = n->kind();
+  pushComment(n);
+  if (kind == nkCommentStmt) {
+    // A comment statement prints the pending comments, its own last, where
+    // it stands.
+    gcoms();
+    return;
+  }
   if (!hasSons(kind)) {
     if (kind == nkIdent) {
       putIdentOf(n);
@@ -774,7 +804,7 @@ void Renderer::gsub(const PNode& n) {
       putNL();
       break;
     case nkCommentStmt:
-      break;  // its comment was pushed above and prints at the statement's end
+      break;  // printed above
     case nkObjectTy:
       put("object");
       putSpace();

@@ -156,6 +156,12 @@ const std::vector<Case>& cases() {
       {"comment statement stands on a line of its own",
        [] { return nn(nkStmtList, commented(newNode(nkCommentStmt), "two\nlines"), call("f", {})); },
        "\n## two\n## lines\nf()"},
+      {"comment statement in a list prints where it stands and ends the line after its separator",
+       [] {
+         return nn(nkCall, id("f"), commented(newNode(nkCommentStmt), "``xx``"),
+                   commented(newNode(nkCommentStmt), "l1\nl2"), id("w"));
+       },
+       "f(                           ## ``xx``\n,\n  ## l1\n## l2\n,\n  w)"},
       {"formal and generic parameters are separated by semicolons",
        [] {
          PNode generics = nn(nkGenericParams, nn(nkIdentDefs, id("E"), e(), e()));

@@ -311,6 +311,7 @@ class RandomTrees {
 
   PNode expr(int depth) {
     if (depth <= 0) {
+      if (chance(1)) return withComment(newNode(nkCommentStmt), comment());
       if (chance(50)) return id(name());
       if (chance(20)) return quoted(name());
       return literal();
@@ -370,7 +371,11 @@ class RandomTrees {
     int choice = pick(0, top ? 11 : objects ? 7 : 5);
     if (depth <= 0) choice = 0;
     switch (choice) {
-      case 0: case 1: return id(name());
+      case 0:
+        // What an and-pattern's type is: a comment statement.
+        if (objects && chance(3)) return withComment(newNode(nkCommentStmt), "Missing type generator for snkAnd ``int & string``");
+        return id(name());
+      case 1: return id(name());
       case 2: return preserveIdent();
       case 3: {
         PNode b = nn(nkBracketExpr, id(oneOf(std::vector<std::string>{"seq", "TableRef", "HashedSet"})));
