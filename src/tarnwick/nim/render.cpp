@@ -285,21 +285,42 @@ class Renderer {
     optNL();
   }
 
-  // Whether the node or a node below it carries a comment.
-  bool holdsComment(const PNode& n) {
-    auto it = holdsCommentMemo_.find(n.get());
-    if (it != holdsCommentMemo_.end()) return it->second;
-    bool result = !n->comment().empty();
-    if (!result && hasSons(n->kind())) {
-      for (const PNode& s : n->sons()) {
-        if (s && holdsComment(s)) {
-          result = true;
-          break;
+  // Whether the node or a node below it carries a comment. Walked with a
+  // stack of its own: an element may hold a chain of any length.
+  bool holdsComment(const PNode& root) {
+    struct Visit {
+      const TNode* node;
+      bool expanded;
+    };
+    std::vector<Visit> stack{{root.get(), false}};
+    while (!stack.empty()) {
+      Visit& v = stack.back();
+      const TNode* n = v.node;
+      if (holdsCommentMemo_.count(n)) {
+        stack.pop_back();
+        continue;
+      }
+      bool sons = hasSons(n->kind());
+      if (!v.expanded && n->comment().empty() && sons) {
+        v.expanded = true;
+        for (const PNode& s : n->sons()) {
+          if (s) stack.push_back({s.get(), false});
+        }
+        continue;
+      }
+      bool result = !n->comment().empty();
+      if (!result && sons) {
+        for (const PNode& s : n->sons()) {
+          if (s && holdsCommentMemo_[s.get()]) {
+            result = true;
+            break;
+          }
         }
       }
+      holdsCommentMemo_[n] = result;
+      stack.pop_back();
     }
-    holdsCommentMemo_[n.get()] = result;
-    return result;
+    return holdsCommentMemo_[root.get()];
   }
 
   // ---- lengths used for breaking ----

@@ -261,6 +261,9 @@ TEST(Render, DeepTreesRenderWithoutExhaustingTheStack) {
   std::string text = renderTree(chain);
   EXPECT_EQ(text.substr(0, 12), "T0 | T1 | T2");
   EXPECT_EQ(text.substr(text.size() - 6), "T99999");
+  // Also where it stands in a list, whose elements are looked into for comments.
+  text = renderTree(call("f", {chain, id("x")}));
+  EXPECT_EQ(text.substr(text.size() - 10), "T99999, x)");
 }
 
 }  // namespace
