@@ -22,23 +22,14 @@ using preserves::schemas::SchemaNode;
 
 // Type name to complete type definition (nkTypeDef) and its embeddable flag,
 // kept in insertion order: the values in that order form the type section.
-class TypeTable {
- public:
-  using Entry = std::pair<std::string, TypeSpec>;
-  bool contains(std::string_view name) const;
-  // KeyError "key not found: NAME" when absent.
-  const TypeSpec& at(std::string_view name) const;
-  // A new name goes to the end; a name held keeps its place and takes the
-  // new value.
-  void put(const std::string& name, TypeSpec spec);
-  size_t size() const { return entries_.size(); }
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+using TypeTable = preserves::schemas::OrderedTable<TypeSpec>;
 
- private:
-  std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
-};
+// ---- pattern walks ----
+
+// Pushes the node's children onto a walk's stack, last child first, so that
+// popping visits them left to right: walks are iterative since patterns can
+// nest deeper than the process stack would like.
+void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node);
 
 // ---- schema predicates ----
 

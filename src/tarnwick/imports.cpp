@@ -19,35 +19,7 @@ void walkPattern(const SchemaNode& root, const std::function<void(const SchemaNo
     SchemaNode node = std::move(pending.back());
     pending.pop_back();
     visit(node);
-    switch (node->kind()) {
-      case snkAny:
-      case snkAtom:
-      case snkLiteral:
-      case snkRef:
-        break;
-      case snkAlt:
-        pending.push_back(node->altBranch());
-        break;
-      case snkEmbedded:
-        pending.push_back(node->embed());
-        break;
-      case snkNamed:
-        pending.push_back(node->pattern());
-        break;
-      case snkOr:
-      case snkAnd:
-      case snkSequenceOf:
-      case snkSetOf:
-      case snkDictOf:
-      case snkRecord:
-      case snkTuple:
-      case snkVariableTuple:
-      case snkDictionary: {
-        const auto& nodes = node->nodes();
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(*it);
-        break;
-      }
-    }
+    pushChildren(pending, node);
   }
 }
 

@@ -33,24 +33,36 @@ SchemaNode resolveLocalRefs(const Schema& scm, SchemaNode sn, std::string_view s
 
 }  // namespace
 
-bool TypeTable::contains(std::string_view name) const {
-  return index_.find(std::string(name)) != index_.end();
-}
-
-const TypeSpec& TypeTable::at(std::string_view name) const {
-  auto it = index_.find(std::string(name));
-  if (it == index_.end()) throw errors::KeyError("key not found: " + std::string(name));
-  return entries_[it->second].second;
-}
-
-void TypeTable::put(const std::string& name, TypeSpec spec) {
-  auto it = index_.find(name);
-  if (it != index_.end()) {
-    entries_[it->second].second = std::move(spec);
-    return;
+void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node) {
+  switch (node->kind()) {
+    case snkAny:
+    case snkAtom:
+    case snkLiteral:
+    case snkRef:
+      break;
+    case snkAlt:
+      pending.push_back(node->altBranch());
+      break;
+    case snkEmbedded:
+      pending.push_back(node->embed());
+      break;
+    case snkNamed:
+      pending.push_back(node->pattern());
+      break;
+    case snkOr:
+    case snkAnd:
+    case snkSequenceOf:
+    case snkSetOf:
+    case snkDictOf:
+    case snkRecord:
+    case snkTuple:
+    case snkVariableTuple:
+    case snkDictionary: {
+      const auto& nodes = node->nodes();
+      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(*it);
+      break;
+    }
   }
-  index_.emplace(name, entries_.size());
-  entries_.emplace_back(name, std::move(spec));
 }
 
 bool isConst(const Schema& scm, const SchemaNode& sn) {
@@ -78,36 +90,14 @@ bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
     switch (node->kind()) {
       case snkAny:
         return true;
-      case snkAtom:
-      case snkLiteral:
-        break;
-      case snkAlt:
-        pending.push_back(node->altBranch());
-        break;
-      case snkEmbedded:
-        pending.push_back(node->embed());
-        break;
-      case snkNamed:
-        pending.push_back(node->pattern());
-        break;
       case snkRef:
         if (node->refPath().size() == 1 && visited.insert(node->refPath()[0]).second) {
           pending.push_back(scm->definitions.at(node->refPath()[0]));
         }
         break;
-      case snkOr:
-      case snkAnd:
-      case snkSequenceOf:
-      case snkSetOf:
-      case snkDictOf:
-      case snkRecord:
-      case snkTuple:
-      case snkVariableTuple:
-      case snkDictionary: {
-        const auto& nodes = node->nodes();
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(*it);
+      default:
+        pushChildren(pending, node);
         break;
-      }
     }
   }
   return false;

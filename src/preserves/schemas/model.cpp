@@ -133,23 +133,4 @@ SchemaNode add(SchemaNode node, const std::vector<SchemaNode>& children) {
   return node;
 }
 
-bool Definitions::contains(std::string_view name) const {
-  return index_.find(std::string(name)) != index_.end();
-}
-
-const SchemaNode& Definitions::at(std::string_view name) const {
-  auto it = index_.find(std::string(name));
-  if (it == index_.end()) throw errors::KeyError("key not found: " + std::string(name));
-  return entries_[it->second].second;
-}
-
-void Definitions::put(const std::string& name, SchemaNode node) {
-  auto [it, inserted] = index_.emplace(name, entries_.size());
-  if (inserted) {
-    entries_.emplace_back(name, std::move(node));
-  } else {
-    entries_[it->second].second = std::move(node);
-  }
-}
-
 }  // namespace preserves::schemas

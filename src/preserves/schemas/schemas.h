@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/errors.h"
 #include "preserves/preserves.h"
 
 namespace preserves::schemas {
@@ -95,23 +96,40 @@ SchemaNode newSchemaNode(SchemaNodeKind kind);
 SchemaNode add(SchemaNode node, SchemaNode child);
 SchemaNode add(SchemaNode node, const std::vector<SchemaNode>& children);
 
-// An insertion-ordered table from definition name to pattern.
-class Definitions {
+// An insertion-ordered table from name to value: the schema's definitions and
+// the generator's type section both keep the order in which names arrived.
+template <typename Value>
+class OrderedTable {
  public:
-  using Entry = std::pair<std::string, SchemaNode>;
-  bool contains(std::string_view name) const;
+  using Entry = std::pair<std::string, Value>;
+  bool contains(std::string_view name) const { return index_.find(std::string(name)) != index_.end(); }
   // KeyError "key not found: NAME" when absent.
-  const SchemaNode& at(std::string_view name) const;
-  // Adds a new name at the end, or replaces the value of a name held.
-  void put(const std::string& name, SchemaNode node);
+  const Value& at(std::string_view name) const {
+    auto it = index_.find(std::string(name));
+    if (it == index_.end()) throw errors::KeyError("key not found: " + std::string(name));
+    return entries_[it->second].second;
+  }
+  // Adds a new name at the end, or replaces the value of a name held, which
+  // keeps its place.
+  void put(const std::string& name, Value value) {
+    auto [it, inserted] = index_.emplace(name, entries_.size());
+    if (inserted) {
+      entries_.emplace_back(name, std::move(value));
+    } else {
+      entries_[it->second].second = std::move(value);
+    }
+  }
   size_t size() const { return entries_.size(); }
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
   std::vector<Entry> entries_;
   std::unordered_map<std::string, size_t> index_;
 };
+
+// Definition name to pattern.
+using Definitions = OrderedTable<SchemaNode>;
 
 struct SchemaObj {
   int64_t version = 0;
