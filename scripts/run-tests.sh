@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 bash "$root/scripts/install-deps.sh"
 
-fuzz_seconds=${TARNWICK_FUZZ_SECONDS:-40}
+fuzz_seconds=${TARNWICK_FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-ci-fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=ON >/dev/null

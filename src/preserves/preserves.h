@@ -114,6 +114,7 @@ class Preserve {
  private:
   using Payload = std::variant<bool, float, double, int64_t, BigInt, std::string,
                                std::vector<Preserve>, std::vector<DictEntry>, std::monostate>;
+  static Preserve make(PreserveKind kind, Payload payload);
   PreserveKind kind_ = pkBoolean;
   Payload payload_ = false;
 };

@@ -75,95 +75,42 @@ PRESERVE_FIELD(asDict, std::vector<DictEntry>, pkDictionary, "dict")
 
 #undef PRESERVE_FIELD
 
-Preserve Preserve::boolean(bool value) {
+Preserve Preserve::make(PreserveKind kind, Payload payload) {
   Preserve v;
-  v.payload_ = value;
+  v.kind_ = kind;
+  v.payload_ = std::move(payload);
   return v;
 }
 
-Preserve Preserve::float32(float value) {
-  Preserve v;
-  v.kind_ = pkFloat;
-  v.payload_ = value;
-  return v;
-}
+Preserve Preserve::boolean(bool value) { return make(pkBoolean, value); }
 
-Preserve Preserve::float64(double value) {
-  Preserve v;
-  v.kind_ = pkDouble;
-  v.payload_ = value;
-  return v;
-}
+Preserve Preserve::float32(float value) { return make(pkFloat, value); }
 
-Preserve Preserve::integer(int64_t value) {
-  Preserve v;
-  v.kind_ = pkSignedInteger;
-  v.payload_ = value;
-  return v;
-}
+Preserve Preserve::float64(double value) { return make(pkDouble, value); }
 
-Preserve Preserve::bigInteger(BigInt value) {
-  Preserve v;
-  v.kind_ = pkBigInteger;
-  v.payload_ = std::move(value);
-  return v;
-}
+Preserve Preserve::integer(int64_t value) { return make(pkSignedInteger, value); }
 
-Preserve Preserve::string(std::string value) {
-  Preserve v;
-  v.kind_ = pkString;
-  v.payload_ = std::move(value);
-  return v;
-}
+Preserve Preserve::bigInteger(BigInt value) { return make(pkBigInteger, std::move(value)); }
 
-Preserve Preserve::byteString(std::string value) {
-  Preserve v;
-  v.kind_ = pkByteString;
-  v.payload_ = std::move(value);
-  return v;
-}
+Preserve Preserve::string(std::string value) { return make(pkString, std::move(value)); }
 
-Preserve Preserve::symbolValue(std::string value) {
-  Preserve v;
-  v.kind_ = pkSymbol;
-  v.payload_ = std::move(value);
-  return v;
-}
+Preserve Preserve::byteString(std::string value) { return make(pkByteString, std::move(value)); }
+
+Preserve Preserve::symbolValue(std::string value) { return make(pkSymbol, std::move(value)); }
 
 Preserve Preserve::record(std::vector<Preserve> elements) {
-  Preserve v;
-  v.kind_ = pkRecord;
-  v.payload_ = std::move(elements);
-  return v;
+  return make(pkRecord, std::move(elements));
 }
 
 Preserve Preserve::sequence(std::vector<Preserve> elements) {
-  Preserve v;
-  v.kind_ = pkSequence;
-  v.payload_ = std::move(elements);
-  return v;
+  return make(pkSequence, std::move(elements));
 }
 
-Preserve Preserve::emptySet() {
-  Preserve v;
-  v.kind_ = pkSet;
-  v.payload_ = std::vector<Preserve>();
-  return v;
-}
+Preserve Preserve::emptySet() { return make(pkSet, std::vector<Preserve>()); }
 
-Preserve Preserve::emptyDictionary() {
-  Preserve v;
-  v.kind_ = pkDictionary;
-  v.payload_ = std::vector<DictEntry>();
-  return v;
-}
+Preserve Preserve::emptyDictionary() { return make(pkDictionary, std::vector<DictEntry>()); }
 
-Preserve Preserve::embeddedValue() {
-  Preserve v;
-  v.kind_ = pkEmbedded;
-  v.payload_ = std::monostate();
-  return v;
-}
+Preserve Preserve::embeddedValue() { return make(pkEmbedded, std::monostate()); }
 
 Preserve symbol(std::string_view text) { return Preserve::symbolValue(std::string(text)); }
 

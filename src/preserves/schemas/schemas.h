@@ -102,7 +102,9 @@ template <typename Value>
 class OrderedTable {
  public:
   using Entry = std::pair<std::string, Value>;
-  bool contains(std::string_view name) const { return index_.find(std::string(name)) != index_.end(); }
+  bool contains(std::string_view name) const {
+    return index_.find(std::string(name)) != index_.end();
+  }
   // KeyError "key not found: NAME" when absent.
   const Value& at(std::string_view name) const {
     auto it = index_.find(std::string(name));

@@ -850,17 +850,9 @@ void Renderer::gsub(const PNode& n) {
       putNL();
       break;
     case nkRefTy:
-      put("ref");
-      putSpace();
-      gsub(son(0));
-      break;
     case nkVarTy:
-      put("var");
-      putSpace();
-      gsub(son(0));
-      break;
     case nkDistinctTy:
-      put("distinct");
+      put(n->kind() == nkRefTy ? "ref" : n->kind() == nkVarTy ? "var" : "distinct");
       putSpace();
       gsub(son(0));
       break;
