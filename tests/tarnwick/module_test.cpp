@@ -9,6 +9,7 @@
 #include "errors/errors.h"
 #include "schema_builders.h"
 #include "tarnwick/generator.h"
+#include "tarnwick/nim/builders_schema.h"
 #include "tarnwick/tarnwick.h"
 
 namespace {
@@ -36,6 +37,30 @@ std::string failureOf(const Schema& scm) {
     return e.message();
   }
   return "<no exception>";
+}
+
+TEST(SchemaBuilders, ChildIsTheOnlyElementPattern) {
+  SchemaNode elem = atom(akInt);
+  EXPECT_EQ(child(seqOf(elem)), elem);
+  // Not exactly one node: the assertion names where it was checked.
+  for (const SchemaNode& sn : {node(snkSetOf), tuple({atom(akInt), any()})}) {
+    try {
+      child(sn);
+      ADD_FAILURE() << "no AssertionDefect";
+    } catch (const errors::AssertionDefect& e) {
+      EXPECT_TRUE(e.message().starts_with("builders_schema.h(")) << e.message();
+      EXPECT_TRUE(e.message().ends_with(") `sn.nodes.len == 1` ")) << e.message();
+    }
+  }
+  // A kind without nodes refuses the field itself.
+  for (const SchemaNode& sn : {any(), refTo("A"), named("x", any())}) {
+    try {
+      child(sn);
+      ADD_FAILURE() << "no FieldDefect";
+    } catch (const errors::FieldDefect& e) {
+      EXPECT_EQ(e.message(), "'nodes' is not accessible using discriminant 'kind' of type 'SchemaNode'");
+    }
+  }
 }
 
 TEST(Module, TypeNameIsTheDefinitionNameWithItsFirstLetterUpperCased) {

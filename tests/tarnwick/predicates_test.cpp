@@ -120,6 +120,7 @@ TEST(Predicates, SymbolEnumNeedsEverySymbolAlternative) {
       {"RefAB", refTo("AB")},
       {"S", sym("s")},
       {"ViaRef", node(snkOr, {alt("a", sym("a")), alt("S", refTo("S"))})},
+      {"ViaNamed", node(snkOr, {alt("a", sym("a")), alt("b", named("b", sym("b")))})},
       {"Ints", node(snkOr, {alt("1", integer(1)), alt("2", integer(2))})},
       {"Empty", node(snkOr)},
       {"NotOr", sym("a")},
@@ -128,7 +129,7 @@ TEST(Predicates, SymbolEnumNeedsEverySymbolAlternative) {
     const char* def;
     bool expected;
   } cases[] = {{"AB", true},    {"ABC", false},  {"RefAB", true}, {"ViaRef", false},
-               {"Ints", false}, {"Empty", true}, {"NotOr", false}};
+               {"ViaNamed", false}, {"Ints", false}, {"Empty", true}, {"NotOr", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.def);
     EXPECT_EQ(isSymbolEnum(scm, scm->definitions.at(c.def)), c.expected);
