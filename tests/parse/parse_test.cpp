@@ -176,6 +176,41 @@ TEST(TextReader, LargeSetsAndDictionariesMatchSortedInsertion) {
   EXPECT_TRUE(zeros.asDict()[0].second == num(0));                // the first value
 }
 
+TEST(TextReader, LargeSetsAndDictionariesWithUnorderedValuesMatchSortedInsertion) {
+  // A big integer 5 (from "#=") is neither less than nor equal to the
+  // integer 5, and a NaN is neither less than nor equal to anything; a
+  // single sort of such elements would keep the second big 5 beside the
+  // first, or move the NaN.
+  const std::string big5 = "#=#x\"B00105\"";
+  const std::string nan = "#=#x\"837FF8000000000000\"";
+  const std::vector<std::vector<std::string>> heads = {
+      {big5, "5", big5},
+      {"3.0", nan, "1.0", "2.0"},
+      {"[" + big5 + "]", "[5]", "[" + big5 + "]"},
+  };
+  for (const auto& head : heads) {
+    std::vector<std::string> texts = head;
+    for (int i = 0; i < 20; ++i) texts.push_back(std::to_string(20 - i) + ".5");
+    std::string setText = "#{";
+    std::string dictText = "{";
+    for (size_t i = 0; i < texts.size(); ++i) {
+      setText += texts[i] + " ";
+      dictText += texts[i] + ": " + std::to_string(i) + " ";
+    }
+    SCOPED_TRACE(setText);
+    Preserve set = Preserve::emptySet();
+    Preserve dict = Preserve::emptyDictionary();
+    for (const std::string& t : texts) incl(set, parsePreserves(t));
+    for (size_t i = texts.size(); i-- > 0;) dictPut(dict, parsePreserves(texts[i]), num(static_cast<int64_t>(i)));
+    Preserve gotSet = parsePreserves(setText + "}");
+    Preserve gotDict = parsePreserves(dictText + "}");
+    EXPECT_EQ(toString(gotSet), toString(set));
+    EXPECT_EQ(toString(gotDict), toString(dict));
+    EXPECT_EQ(gotSet.asSet().size(), set.asSet().size());
+    EXPECT_EQ(gotDict.asDict().size(), dict.asDict().size());
+  }
+}
+
 uint32_t bitsOf(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);

@@ -1,6 +1,7 @@
 #include "preserves/parse/actions.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "preserves/parse/convert.h"
 #include "preserves/parse/parse.h"
@@ -21,6 +22,54 @@ using peg::MatchState;
 // insertion; above, by one stable sort, which gives the same result without
 // the quadratic cost of inserting into a long vector.
 constexpr size_t kSortAbove = 16;
+
+// The one sort gives the insertion's result only where `<` is a strict weak
+// order whose ties are `==`. A NaN (neither less than nor equal to anything)
+// and a big integer beside an integer of the same number (neither less nor
+// equal) break that, anywhere inside a value; only "#=" brings them in.
+bool sortsInBulk(const Preserve& root) {
+  std::vector<const Preserve*> todo{&root};
+  while (!todo.empty()) {
+    const Preserve& v = *todo.back();
+    todo.pop_back();
+    switch (v.kind()) {
+      case pkFloat:
+        if (std::isnan(v.asFloat())) return false;
+        break;
+      case pkDouble:
+        if (std::isnan(v.asDouble())) return false;
+        break;
+      case pkBigInteger:
+        return false;
+      case pkRecord:
+        for (const Preserve& e : v.asRecord()) todo.push_back(&e);
+        break;
+      case pkSequence:
+        for (const Preserve& e : v.asSequence()) todo.push_back(&e);
+        break;
+      case pkSet:
+        for (const Preserve& e : v.asSet()) todo.push_back(&e);
+        break;
+      case pkDictionary:
+        for (const DictEntry& e : v.asDict()) {
+          todo.push_back(&e.first);
+          todo.push_back(&e.second);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// Whether the entries from `first` on, every `step`-th, all sort in bulk.
+bool entriesSortInBulk(const ParseStack& stack, size_t first, size_t step) {
+  for (size_t k = first; k < stack.size(); k += step) {
+    if (!sortsInBulk(stack[k].value)) return false;
+  }
+  return true;
+}
 
 void push(ParseStack& stack, Preserve value, int64_t pos) { stack.push_back({std::move(value), pos}); }
 
@@ -60,7 +109,7 @@ bool setAction(const Captures& c, MatchState&, ParseStack& stack) {
   int64_t s = c[0].si;
   size_t i = firstAbove(stack, s, false);
   Preserve set = Preserve::emptySet();
-  if (stack.size() - i <= kSortAbove) {
+  if (stack.size() - i <= kSortAbove || !entriesSortInBulk(stack, i, 1)) {
     for (size_t k = i; k < stack.size(); ++k) incl(set, std::move(stack[k].value));
   } else {
     // Equal elements keep the first in text order, as incl does.
@@ -85,7 +134,7 @@ bool dictionaryAction(const Captures& c, MatchState&, ParseStack& stack) {
   size_t first = static_cast<size_t>(j + 2);
   size_t pairs = (stack.size() - first) / 2;
   Preserve dict = Preserve::emptyDictionary();
-  if (pairs <= kSortAbove) {
+  if (pairs <= kSortAbove || !entriesSortInBulk(stack, first, 2)) {
     // Stored from the last pair to the first: a repeated key keeps the key of
     // its last occurrence and the value of its first.
     for (size_t k = stack.size(); k >= first + 2; k -= 2) {
