@@ -34,12 +34,12 @@ SchemaNode resolveLocalRefs(const Schema& scm, SchemaNode sn, std::string_view s
 }  // namespace
 
 void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node) {
+  if (hasNodes(node->kind())) {
+    const auto& nodes = node->nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(*it);
+    return;
+  }
   switch (node->kind()) {
-    case snkAny:
-    case snkAtom:
-    case snkLiteral:
-    case snkRef:
-      break;
     case snkAlt:
       pending.push_back(node->altBranch());
       break;
@@ -49,19 +49,8 @@ void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node) {
     case snkNamed:
       pending.push_back(node->pattern());
       break;
-    case snkOr:
-    case snkAnd:
-    case snkSequenceOf:
-    case snkSetOf:
-    case snkDictOf:
-    case snkRecord:
-    case snkTuple:
-    case snkVariableTuple:
-    case snkDictionary: {
-      const auto& nodes = node->nodes();
-      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(*it);
-      break;
-    }
+    default:
+      break;  // leaves: any, atoms, literals and references
   }
 }
 

@@ -49,6 +49,8 @@ namespace {
                             "' is not accessible using discriminant 'kind' of type 'SchemaNode'");
 }
 
+}  // namespace
+
 bool hasNodes(SchemaNodeKind kind) {
   switch (kind) {
     case snkOr:
@@ -72,8 +74,6 @@ bool hasNodes(SchemaNodeKind kind) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string& SchemaNodeObj::altLabel() {
   if (kind_ != snkAlt) fieldDefect("altLabel");

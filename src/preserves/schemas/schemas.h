@@ -40,6 +40,8 @@ enum AtomKind : uint8_t { akBool, akFloat, akDouble, akInt, akString, akBytes, a
 const char* kindName(SchemaNodeKind kind);
 // The atom's text form, e.g. "int".
 const char* atomName(AtomKind atom);
+// Whether nodes of this kind hold their children in `nodes`.
+bool hasNodes(SchemaNodeKind kind);
 
 class SchemaNodeObj;
 using SchemaNode = std::shared_ptr<SchemaNodeObj>;
