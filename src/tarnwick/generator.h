@@ -22,7 +22,35 @@ using preserves::schemas::SchemaNode;
 
 // Type name to complete type definition (nkTypeDef) and its embeddable flag,
 // kept in insertion order: the values in that order form the type section.
-using TypeTable = preserves::schemas::OrderedTable<TypeSpec>;
+// Every name is claimed before it is put: Nim takes two names for one when
+// they differ only in case or underscores after the first byte, so a second
+// such name would redefine the first.
+class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
+ public:
+  // The names the generated code uses for its own types are taken.
+  TypeTable();
+  // ValueError "NAME (ORIGIN) and OTHER (ITS ORIGIN) are one Nim identifier"
+  // when a name equal to NAME under Nim's rule was claimed before.
+  void claim(const std::string& name, const std::string& origin);
+
+ private:
+  std::unordered_map<std::string, std::pair<std::string, std::string>> claimed_;
+};
+
+// Field or value names of one Nim object, tuple or enumeration: each is
+// added once, and a second name equal under Nim's rule is refused with
+// ValueError "WHAT A and B are one Nim identifier".
+class NimNames {
+ public:
+  explicit NimNames(const char* what) : what_(what) {}
+  // `shown` is how the message names it (the schema's label, say).
+  void add(const std::string& name, const std::string& shown);
+  void add(const std::string& name) { add(name, name); }
+
+ private:
+  const char* what_;
+  std::unordered_map<std::string, std::string> seen_;
+};
 
 // ---- pattern walks ----
 
@@ -32,6 +60,22 @@ using TypeTable = preserves::schemas::OrderedTable<TypeSpec>;
 void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node);
 
 // ---- schema predicates ----
+
+// While a scope lives, the predicates answer questions about definitions of
+// `scm` from a memo made once for the whole schema, so that a module costs
+// time linear in its schema however its definitions refer to one another.
+// The answers and failures are those of the plain walks.
+class PredicateScope {
+ public:
+  explicit PredicateScope(const Schema& scm);
+  ~PredicateScope();
+  PredicateScope(const PredicateScope&) = delete;
+  PredicateScope& operator=(const PredicateScope&) = delete;
+  struct Memo;
+
+ private:
+  Memo* memo_;
+};
 
 // A literal, or a one-component reference to a definition for which isConst
 // holds. ValueError "cyclic definition of NAME" on a cycle of one-component
@@ -63,6 +107,55 @@ void collectRefImports(const PNode& imports, const SchemaNode& sn);
 // ValueError "invalid reference NAME" for a reference with an empty component
 // (written `Foo.`), which would name no module or no type.
 void checkReferences(const Schema& scm);
+
+// Follows one-component references from `sn` to the pattern they end at
+// (`sn` itself when it is no such reference). ValueError "cyclic definition
+// of NAME" on a cycle, KeyError for an undefined name.
+SchemaNode resolveLocalRefs(const Schema& scm, const SchemaNode& sn);
+
+// ---- Nim names ----
+
+// Two names are one Nim identifier when their keys are equal: the first byte
+// as it is, the rest with ASCII capitals lowered and underscores dropped.
+std::string nimIdentKey(std::string_view name);
+// A Nim keyword under that equality (`oF` is `of`).
+bool isNimKeyword(std::string_view name);
+// A plain Nim identifier that is no keyword.
+bool isNimIdentifier(std::string_view name);
+// Whether `text` between back-quotes reads as one Nim name.
+bool canBackQuote(std::string_view text);
+
+// ---- type names and leaf types ----
+
+// A definition's type name: its first letter upper-cased.
+std::string typeName(std::string_view defName);
+// The identifier normalisation: the first byte kept, later ASCII capitals
+// lowered and later underscores dropped.
+std::string normalize(std::string_view text);
+// The type of a literal value, by its kind.
+TypeSpec nimTypeOfLiteral(const preserves::Preserve& value);
+// The type that names a pattern: an atom's type, a referenced definition's
+// type name, a named binding's type; Preserve[E] for anything else.
+TypeSpec typeIdent(const Schema& scm, const SchemaNode& node);
+// The back-quoted field name of a pattern node (`ident` of a schema node):
+// an alternative's normalised label with its first byte lowered, a
+// literal's text, a record's label, "data" for variable tuples and
+// dictionaries, a binding's name. AssertionDefect "no ident for KIND NODE"
+// for the other kinds.
+PNode ident(const SchemaNode& node);
+// `TEXT`; ValueError "cannot write as a Nim name: TEXT" when Nim would not
+// read the text between back-quotes as one name.
+PNode quotedName(const std::string& text);
+// The symbol text of a record pattern's label. AssertionDefect "no Nim
+// literal for LABEL" when the label is not a symbol literal.
+const std::string& recordLabel(const SchemaNode& record);
+
+// ---- type definitions ----
+
+// The enumeration of an or-pattern's normalised labels.
+PNode toEnumTy(const SchemaNode& node);
+// NAME* {.pure.} = enum ... of an or-pattern's labels.
+PNode toEnumDef(const std::string& name, const SchemaNode& node);
 
 // ---- per-definition generators ----
 

@@ -12,12 +12,6 @@ using namespace preserves::schemas;
 
 namespace {
 
-std::string typeName(const std::string& defName) {
-  std::string name = defName;
-  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
-  return name;
-}
-
 // The definition's own entry of the type section.
 PNode definitionType(const SchemaNode& def, const std::string& name, const TypeSpec& type) {
   if (def->kind() == snkAtom) {
@@ -28,7 +22,7 @@ PNode definitionType(const SchemaNode& def, const std::string& name, const TypeS
     return nn(nkTypeDef, nn(nkPragmaExpr, exportIdent(name), nn(nkPragma, ident("pure"))),
               newEmpty(), type.node);
   }
-  return nn(nkTypeDef, exportIdent(name), embeddingParams(type.embeddable), type.node);
+  return typeDef(def, name, type.node, type.embeddable);
 }
 
 // `NAME`*[E](x: UNION): RESULT = CALLEE(toPreserve(x, E))
@@ -52,6 +46,7 @@ void missingTypeGenerator(const SchemaNode& pattern) {
 
 PNode buildModule(const Schema& scm) {
   checkReferences(scm);
+  PredicateScope memo(scm);
   TypeTable types;
   std::vector<PNode> procs;
   PNode unionType;
@@ -62,9 +57,8 @@ PNode buildModule(const Schema& scm) {
       continue;
     }
     const std::string NAME = typeName(name);
-    // Two definitions under one type name would leave one type definition
-    // for both, or one nested inside the other's.
-    if (types.contains(NAME)) throw errors::ValueError("duplicate type name " + NAME);
+    // Two definitions under one Nim name would redefine one another.
+    types.claim(NAME, "definition " + name);
     PNode member = parameterize(ident(NAME), isEmbeddable(scm, def));
     unionType = unionType ? nn(nkInfix, ident("|"), unionType, member) : member;
 
@@ -73,9 +67,13 @@ PNode buildModule(const Schema& scm) {
     if (def->kind() == snkAnd) missingTypeGenerator(def);
     TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
                                           : nimTypeOf(scm, types, def, NAME);
-    type.node->setComment("``" + toString(def) + "``");
     const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
-    types.put(NAME, TypeSpec{definitionType(def, NAME, type), flag});
+    PNode typeDefNode = definitionType(def, NAME, type);
+    // The comment goes with the right-hand side as it is finally written.
+    PNode rhs = typeDefNode->sons()[2];
+    if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
+    rhs->setComment("``" + toString(def) + "``");
+    types.put(NAME, TypeSpec{typeDefNode, flag});
     generateProcs(procs, scm, NAME, def);
   }
 

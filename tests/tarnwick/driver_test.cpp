@@ -184,7 +184,7 @@ TEST(Driver, FailuresArePrintedWithTheirKind) {
       {"name defined twice", "version 1 .\nA = any .\nA = any .\n", "in.prs",
        "duplicate definition of A", "ValueError"},
       {"two definitions, one type name", "version 1 .\nfoo = any .\nFoo = any .\n", "in.prs",
-       "duplicate type name Foo", "ValueError"},
+       "Foo (definition Foo) and Foo (definition foo) are one Nim identifier", "ValueError"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -132,9 +132,8 @@ TEST(Module, RefusesWhatItCannotTypeBeforeAnythingIsWritten) {
   } cases[] = {
       {"intersection", schema({{"A", any()}, {"I", node(snkAnd, {named("a", atom(akInt)), named("b", any())})}}),
        "Missing type generator for snkAnd & @a int & @b any"},
-      {"atom not generated yet", schema({{"A", atom(akInt)}}), "Missing type generator for snkAtom int"},
-      {"record not generated yet", schema({{"A", record("a")}}), "Missing type generator for snkRecord <a>"},
-      {"two definitions, one type name", schema({{"foo", any()}, {"Foo", any()}}), "duplicate type name Foo"},
+      {"two definitions, one type name", schema({{"foo", any()}, {"Foo", any()}}),
+       "Foo (definition Foo) and Foo (definition foo) are one Nim identifier"},
       {"reference with an empty component", schema({{"A", integer(1)}, {"B", dotted({"Foo", ""})}}),
        "invalid reference Foo."},
       {"reference cycle", schema({{"A", refTo("B")}, {"B", refTo("A")}}), "cyclic definition of A"},
@@ -177,7 +176,8 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
 TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
   std::string path = (dir_ / "m.nim").string();
   std::ofstream(path) << "old";
-  EXPECT_THROW(generateNimFile(schema({{"A", any()}, {"B", atom(akInt)}}), path), errors::ValueError);
+  EXPECT_THROW(generateNimFile(schema({{"A", any()}, {"B", record("b", {record("c")})}}), path),
+               errors::ValueError);
   EXPECT_EQ(slurp(path), "old");
 }
 

@@ -11,6 +11,14 @@ type
   BigInt* = object
     digits: seq[uint32]
 
+  ## The element type of set-of patterns.
+  HashedSet*[T] = object
+    items: seq[T]
+
+  ## The type of set literals.
+  HashSet*[T] = object
+    items: seq[T]
+
   Preserve*[E = void] = object
     embedded*: bool
     case kind*: PreserveKind
@@ -40,6 +48,9 @@ type
       dict*: seq[tuple[key: Preserve[E], val: Preserve[E]]]
     of pkEmbedded:
       discard
+
+## Names the label of the record type it is put on.
+template record*(label: string) {.pragma.}
 
 proc symbol*[E](s: string): Preserve[E] =
   Preserve[E](kind: pkSymbol, symbol: s)

@@ -1,0 +1,186 @@
+// What Nim's lexer makes of a name: whether a text is an identifier, a
+// keyword, or something that can stand between back-quotes, and when two
+// names are one identifier to the compiler.
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "errors/errors.h"
+#include "tarnwick/generator.h"
+
+namespace tarnwick {
+
+namespace {
+
+bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// Nim reads every byte from 0x80 up as a letter, so UTF-8 names pass.
+bool isIdentStart(unsigned char c) { return isAsciiLetter(c) || c >= 0x80; }
+bool isIdentPart(unsigned char c) { return isIdentStart(c) || isDigit(c) || c == '_'; }
+bool isOperatorChar(unsigned char c) {
+  switch (c) {
+    case '+': case '-': case '*': case '/': case '\\': case '<': case '>': case '=':
+    case '!': case '?': case '^': case '.': case '|': case '&': case '%': case '$':
+    case '@': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The length of the identifier at `pos`, 0 when none stands there. Nim
+// refuses a doubled or a trailing underscore.
+size_t identifierAt(std::string_view s, size_t pos) {
+  if (pos >= s.size() || !isIdentStart(static_cast<unsigned char>(s[pos]))) return 0;
+  size_t end = pos + 1;
+  while (end < s.size() && isIdentPart(static_cast<unsigned char>(s[end]))) {
+    if (s[end] == '_' && (end + 1 == s.size() || !isIdentPart(static_cast<unsigned char>(s[end + 1])) ||
+                          s[end + 1] == '_')) {
+      return 0;
+    }
+    ++end;
+  }
+  return end - pos;
+}
+
+// A decimal number as the value printer writes one: digits, a fraction, an
+// exponent, and the single-precision suffix.
+size_t numberAt(std::string_view s, size_t pos) {
+  size_t i = pos;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < s.size() && isDigit(static_cast<unsigned char>(s[i]))) ++i;
+    return i > start;
+  };
+  if (!digits()) return 0;
+  if (i + 1 < s.size() && s[i] == '.' && isDigit(static_cast<unsigned char>(s[i + 1]))) {
+    ++i;
+    digits();
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return 0;
+  }
+  if (i < s.size() && (s[i] == 'f' || s[i] == 'F')) ++i;
+  // A letter or digit right after would make the lexer read another number.
+  if (i < s.size() && isIdentPart(static_cast<unsigned char>(s[i]))) return 0;
+  return i - pos;
+}
+
+// A string literal at `pos` (which holds '"') with escapes Nim knows.
+size_t stringAt(std::string_view s, size_t pos) {
+  size_t i = pos + 1;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"') return i + 1 - pos;
+    if (c < 0x20 || c == 0x7f) return 0;
+    if (c == '\\') {
+      if (i + 1 >= s.size()) return 0;
+      switch (s[i + 1]) {
+        case '\\': case '"': case '\'': case 'n': case 'r': case 't': case 'b': case 'f':
+        case 'v': case 'a': case 'e': case 'c': case 'l':
+          i += 2;
+          continue;
+        case 'u': {
+          size_t n = 0;
+          while (n < 4 && i + 2 + n < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 2 + n]))) ++n;
+          if (n != 4) return 0;
+          i += 6;
+          continue;
+        }
+        default:
+          return 0;
+      }
+    }
+    ++i;
+  }
+  return 0;  // a lone quote
+}
+
+}  // namespace
+
+std::string nimIdentKey(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (i > 0 && c == '_') continue;
+    if (i > 0 && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    key.push_back(c);
+  }
+  return key;
+}
+
+bool isNimKeyword(std::string_view name) {
+  static constexpr std::array<std::string_view, 66> keywords = {
+      "addr",     "and",      "as",       "asm",       "bind",   "block",  "break",   "case",
+      "cast",     "concept",  "const",    "continue",  "converter", "defer", "discard", "distinct",
+      "div",      "do",       "elif",     "else",      "end",    "enum",   "except",  "export",
+      "finally",  "for",      "from",     "func",      "if",     "import", "in",      "include",
+      "interface", "is",      "isnot",    "iterator",  "let",    "macro",  "method",  "mixin",
+      "mod",      "nil",      "not",      "notin",     "object", "of",     "or",      "out",
+      "proc",     "ptr",      "raise",    "ref",       "return", "shl",    "shr",     "static",
+      "template", "try",      "tuple",    "type",      "using",  "var",    "when",    "while",
+      "xor",      "yield"};
+  const std::string key = nimIdentKey(name);
+  for (std::string_view k : keywords) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+bool isNimIdentifier(std::string_view name) {
+  return !name.empty() && identifierAt(name, 0) == name.size() && !isNimKeyword(name);
+}
+
+bool canBackQuote(std::string_view text) {
+  // Between back-quotes Nim reads identifiers, keywords, numbers, string
+  // literals, operators and brackets, and joins them into one name; any
+  // other byte ends the quote early or is refused.
+  if (text.empty()) return false;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = 0;
+    if (isIdentStart(c)) {
+      n = identifierAt(text, i);
+      // A string right after an identifier is one raw-string token.
+    } else if (isDigit(c)) {
+      n = numberAt(text, i);
+    } else if (c == '"') {
+      n = stringAt(text, i);
+    } else if (isOperatorChar(c) || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
+               c == '}') {
+      n = 1;
+    }
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+TypeTable::TypeTable() {
+  // Generated code names these in every module, and E is the generic
+  // parameter of every embeddable type: a definition by one of these names
+  // would stand in for them.
+  for (const char* name : {"Preserve", "E", "BiggestInt", "BigInt", "HashedSet", "HashSet", "TableRef"}) {
+    claimed_.emplace(nimIdentKey(name), std::make_pair(std::string(name), std::string("used by the generated code")));
+  }
+}
+
+void TypeTable::claim(const std::string& name, const std::string& origin) {
+  auto [it, inserted] = claimed_.emplace(nimIdentKey(name), std::make_pair(name, origin));
+  if (inserted) return;
+  throw errors::ValueError(name + " (" + origin + ") and " + it->second.first + " (" +
+                           it->second.second + ") are one Nim identifier");
+}
+
+void NimNames::add(const std::string& name, const std::string& shown) {
+  auto [it, inserted] = seen_.emplace(nimIdentKey(name), shown);
+  if (inserted) return;
+  throw errors::ValueError(std::string(what_) + " " + it->second + " and " + shown +
+                           " are one Nim identifier");
+}
+
+}  // namespace tarnwick
