@@ -28,10 +28,12 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
       cl.option = std::move(name);
       return cl;
     }
-    // The directory is asked anew for each argument, and only when needed.
+    // Asked anew for every plain argument, absolute ones too, so a run in a
+    // directory that is gone fails here, before any file is read.
+    std::string cwd = currentDir();
     cl.inputs.push_back(preserves::schemas::isAbsolutePath(arg)
                             ? arg
-                            : preserves::schemas::absolutePath(arg, currentDir()));
+                            : preserves::schemas::absolutePath(arg, cwd));
   }
   return cl;
 }

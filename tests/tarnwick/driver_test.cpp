@@ -202,20 +202,25 @@ TEST(Driver, FailuresArePrintedWithTheirKind) {
   }
 }
 
-TEST(Driver, VanishedWorkingDirectoryIsAnOSError) {
+TEST(Driver, VanishedWorkingDirectoryFailsBeforeAnyFileIsRead) {
   TempDir dir("driver");
-  fs::path gone = dir.path() / "gone";
-  fs::create_directory(gone);
-  auto r = run(kExe, gone, {"x.prs"}, /*removeCwd=*/true);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, unhandled("No such file or directory", "OSError"));
-  // An absolute path needs no working directory.
-  fs::create_directory(gone);
   spit(dir.path() / "x.prs", kSchemaA);
-  r = run(kExe, gone, {(dir.path() / "x.prs").string()}, /*removeCwd=*/true);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, unhandled("cannot open: x.nim", "IOError"));
+  // An absolute path needs no working directory, but the question is asked
+  // all the same: neither the existing schema nor the missing one is read.
+  const std::vector<std::string> argLists[] = {
+      {"x.prs"},
+      {(dir.path() / "x.prs").string()},
+      {(dir.path() / "missing.prs").string()},
+  };
+  for (const auto& args : argLists) {
+    SCOPED_TRACE(args[0]);
+    fs::path gone = dir.path() / "gone";
+    fs::create_directory(gone);
+    auto r = run(kExe, gone, args, /*removeCwd=*/true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, unhandled("No such file or directory", "OSError"));
+  }
 }
 
 }  // namespace
