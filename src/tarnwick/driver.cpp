@@ -2,6 +2,7 @@
 // print the module's file name.
 #include <ostream>
 
+#include "errors/errors.h"
 #include "preserves/schemas/paths.h"
 #include "tarnwick/files.h"
 #include "tarnwick/tarnwick.h"
@@ -53,7 +54,9 @@ int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostr
     preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(text, path);
     std::string outputPath = outputPathFor(path);
     generateNimFile(scm, outputPath);
+    // A build script reads these names; one it cannot get is a failure.
     out << outputPath << '\n' << std::flush;
+    if (!out) throw errors::IOError("cannot write to standard output");
   }
   return 0;
 }

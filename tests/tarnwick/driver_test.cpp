@@ -240,6 +240,37 @@ TEST(Driver, ModuleReachedThroughALinkIsReplacedWhereTheLinkLeads) {
   EXPECT_NE(slurp(dir.path() / "shared" / "x.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
 }
 
+TEST(Driver, ANameThatCannotBePrintedEndsTheRunAfterItsModule) {
+  using Stdout = runtool::Options::Stdout;
+  struct Case {
+    const char* what;
+    runtool::Options opt;
+    int status;
+    int signal;
+    std::string err;
+  } cases[] = {
+      {"/dev/full", {.output = Stdout::devFull}, 1, 0,
+       unhandled("cannot write to standard output", "IOError")},
+      {"closed", {.output = Stdout::closed}, 1, 0, unhandled("cannot write to standard output", "IOError")},
+      {"pipe without a reader, SIGPIPE ignored", {.output = Stdout::brokenPipe, .ignoreSigpipe = true}, 1, 0,
+       unhandled("cannot write to standard output", "IOError")},
+      // As for any filter, a closed pipe ends the run by its signal.
+      {"pipe without a reader", {.output = Stdout::brokenPipe}, -1, SIGPIPE, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("driver");
+    spit(dir.path() / "a.prs", kSchemaA);
+    spit(dir.path() / "b.prs", kSchemaB);
+    auto r = run(kExe, dir.path(), {"a.prs", "b.prs"}, c.opt);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a.prs", "b.prs", "a.nim"}));
+    EXPECT_NE(slurp(dir.path() / "a.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
+  }
+}
+
 TEST(Driver, FailuresArePrintedWithTheirKind) {
   struct Case {
     const char* what;
