@@ -26,6 +26,13 @@ std::string lowerAll(std::string s) {
   return s;
 }
 
+// The value parameter of a record's or tuple's toPreserveHook: the type name
+// in lower case, unless that is Nim's `result`, which a parameter may not be.
+PNode valueParam(const std::string& name) {
+  const std::string lower = lowerAll(name);
+  return accQuote(ident(nimIdentKey(lower) == "result" ? "value" : lower));
+}
+
 PNode colon(const char* name, PNode value) {
   return nn(nkExprColonExpr, ident(name), std::move(value));
 }
@@ -244,7 +251,7 @@ void ProcGen::record(const SchemaNode& def) {
   procs.push_back(procDef(toExport(accQuote(ident(lowerFirst(name)))), std::move(generics),
                           std::move(params), nn(nkStmtList, comment, call)));
 
-  PNode value = accQuote(ident(lowerAll(name)));
+  PNode value = valueParam(name);
   PNode hookCall = labelCall();
   for (size_t i = 1; i < nodes.size(); ++i) {
     // A constant field is what the schema says, not what the object's
@@ -292,7 +299,7 @@ void generateProcs(std::vector<PNode>& procs, const Schema& scm, const std::stri
       break;
     case snkTuple: case snkVariableTuple:
     {
-      PNode value = accQuote(ident(lowerAll(name)));
+      PNode value = valueParam(name);
       procs.push_back(toPreserveHook(value, name, tupleConstructor(scm, def, value)));
       break;
     }

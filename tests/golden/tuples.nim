@@ -9,6 +9,7 @@ type
   Call*[E = void] = tuple[`name`: string, `args`: seq[Preserve[E]]] ## ``[@name symbol @args any ...]``
   Rest* = tuple[`first`: string, `rest`: seq[BiggestInt]] ## ``[@first string @rest int ...]``
   Marked* = tuple[`x`: BiggestInt, `end`: seq[string]] ## ``[@x int <<lit>end> ...]``
+  Result* = tuple[`code`: BiggestInt] ## ``[@code int]``
 proc toPreserveHook*(`pair`: Pair; E: typedesc): Preserve[E] =
   Preserve[E](kind: pkSequence, sequence: @[toPreserve(`pair`.`k`, E),
       toPreserve(`pair`.`v`, E)])
@@ -34,9 +35,12 @@ proc toPreserveHook*(`marked`: Marked; E: typedesc): Preserve[E] =
       Preserve[E](kind: pkSymbol, symbol: "end")] &
       toPreserve(`marked`.`end`, E).sequence)
 
-proc `$`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked): string =
+proc toPreserveHook*(`value`: Result; E: typedesc): Preserve[E] =
+  Preserve[E](kind: pkSequence, sequence: @[toPreserve(`value`.`code`, E)])
+
+proc `$`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result): string =
   `$`(toPreserve(x, E))
 
-proc `encode`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked): seq[
+proc `encode`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result): seq[
     byte] =
   encode(toPreserve(x, E))
