@@ -21,6 +21,14 @@ type
   Person* = tuple[`name`: string, `age`: BiggestInt] ## ``{<<lit>name>: string <<lit>age>: int }``
   Alias*[E = void] = Handle[E] ## ``Handle``
   Remote* = other.Thing      ## ``other.Thing``
+proc toPreserveHook*(`point`: Point; E: typedesc): Preserve[E] =
+  Preserve[E](kind: pkSequence, sequence: @[toPreserve(`point`.`x`, E),
+      toPreserve(`point`.`y`, E)])
+
+proc toPreserveHook*(`call`: Call; E: typedesc): Preserve[E] =
+  Preserve[E](kind: pkSequence, sequence: @[toPreserve(`call`.`name`, E)] &
+      toPreserve(`call`.`args`, E).sequence)
+
 proc `$`*[E](x: Flag | Ratio | Amount | Count | Name | Blob | Word | Anything[E] |
     Handle[E] |
     Wrapped |

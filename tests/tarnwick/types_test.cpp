@@ -197,6 +197,12 @@ TEST(Types, NamesNimWouldTakeForOneAreRefused) {
       {"preserve = int .",
        "Preserve (definition preserve) and Preserve (used by the generated code) are one Nim identifier"},
       {"e = any .", "E (definition e) and E (used by the generated code) are one Nim identifier"},
+      // Procedures without parameters are told apart by their names alone.
+      {"foo = 1 . Foo = <foo> .",
+       "procedures foo (definition foo) and foo (definition Foo) are one Nim identifier"},
+      {"aB = 3 . ab = 4 .", "procedures aB (definition aB) and ab (definition ab) are one Nim identifier"},
+      {"R = <r @result int> .", "the field result of R cannot be a parameter of its constructor"},
+      {"R = <r @E int> .", "the field E of R cannot be a parameter of its constructor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.defs);
