@@ -1,0 +1,202 @@
+// The whole run against yardsticks outside the program: reading, generating,
+// rendering and writing a large schema against gzip -6 (zlib's compress2 at
+// level 6, in-process) of the same bytes; the real binary's start-up on a
+// small schema against a C++ program that does nothing; and the peak memory
+// of a child process per input byte.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "preserves/schemas/paths.h"
+#include "preserves/schemas/schemas.h"
+#include "tarnwick/tarnwick.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Definitions of every form the generator treats differently, cycling:
+// constants of both literal kinds a constant may be (integers of either
+// sign, symbols), `any`, records, variants, tuples, variable tuples,
+// enumerations and dictionaries.
+std::string mixedSchema(int64_t n) {
+  std::string text = "version 1 .\n";
+  for (int64_t i = 0; i < n; ++i) {
+    std::string k = std::to_string(i);
+    text += "D" + k + " = ";
+    switch (i % 12) {
+      case 0: text += k; break;
+      case 1: text += "=sym" + k; break;
+      case 2: case 9: text += "any"; break;
+      case 3: text += "<point" + k + " @x int @y string>"; break;
+      case 4: text += "@a int / @b string / @c <c @d bool>"; break;
+      case 5: text += "[@k int @s string]"; break;
+      case 6: text += "[@i int @rest double ...]"; break;
+      case 7: text += "=foo / =bar" + k; break;
+      case 8: text += "-" + k; break;
+      case 10: text += "<r =ping @seq any>"; break;
+      case 11: text += "{symbol: any ...:...}"; break;
+    }
+    text += " .\n";
+  }
+  return text;
+}
+
+// A directory of its own for the files a benchmark writes.
+fs::path scratchDir(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("tarnwick-bench-" + std::to_string(getpid()) + "-" + name);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void spit(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+size_t gzip6(const std::string& text, std::vector<Bytef>& out) {
+  uLongf len = compressBound(text.size());
+  out.resize(len);
+  if (compress2(out.data(), &len, reinterpret_cast<const Bytef*>(text.data()), text.size(), 6) !=
+      Z_OK) {
+    throw std::runtime_error("compress2 failed");
+  }
+  return len;
+}
+
+// Runs PROGRAM with ARGS in DIR, standard output and error going to the
+// files OUT and ERR, and waits for it; throws when it does not exit with
+// status 0. posix_spawn shares this process's memory until the exec, so a
+// large benchmark process costs the child nothing to start.
+void runChild(const std::string& program, const std::vector<std::string>& args,
+              const fs::path& dir, const fs::path& out = "/dev/null",
+              const fs::path& err = "/dev/null") {
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(program + " failed");
+  }
+}
+
+// The peak resident set in bytes of tarnwick on SCHEMA, taken by the small
+// helper that starts it (a child started from here would inherit this
+// process's high-water mark through the exec).
+int64_t peakOf(const fs::path& schema, const fs::path& dir) {
+  const fs::path report = dir / "peak.txt";
+  runChild(TARNWICK_PEAK_BIN, {TARNWICK_BIN, schema.string()}, dir, "/dev/null", report);
+  std::ifstream in(report);
+  int64_t bytes = 0;
+  if (!(in >> bytes)) throw std::runtime_error("no peak reported");
+  return bytes;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Read, generate, render and write, in this process, timed together with
+// gzip -6 of the same bytes; the counter gzip_ratio is the run's time over
+// gzip's.
+void BM_WholeRunVsGzip(benchmark::State& state) {
+  fs::path dir = scratchDir("whole");
+  const std::string path = (dir / "mixed.prs").string();
+  const std::string text = mixedSchema(state.range(0));
+  spit(path, text);
+  const std::string outPath = (dir / "mixed.nim").string();
+  std::vector<Bytef> packed;
+  double runSeconds = 0;
+  double gzipSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    std::string input = preserves::schemas::readWholeFile(path);
+    preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(input, path);
+    tarnwick::generateNimFile(scm, outPath);
+    scm.reset();
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(gzip6(text, packed));
+    auto t2 = Clock::now();
+    runSeconds += seconds(t1 - t0);
+    gzipSeconds += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  state.counters["gzip_ratio"] = runSeconds / gzipSeconds;
+  state.counters["MB/s"] = double(text.size()) * double(state.iterations()) / runSeconds / 1e6;
+  state.counters["gzip_MB/s"] = double(text.size()) * double(state.iterations()) / gzipSeconds / 1e6;
+  state.counters["input_bytes"] = double(text.size());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_WholeRunVsGzip)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+// The real binary on examples/basics.prs against a program that does nothing,
+// both started as children; startup_ratio is the one's time over the other's.
+void BM_StartupVsTrivial(benchmark::State& state) {
+  fs::path dir = scratchDir("startup");
+  const std::string schema = (fs::path(TARNWICK_EXAMPLES) / "basics.prs").string();
+  double toolSeconds = 0;
+  double trivialSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    runChild(TARNWICK_BIN, {schema}, dir);
+    auto t1 = Clock::now();
+    runChild(TARNWICK_TRIVIAL_BIN, {}, dir);
+    auto t2 = Clock::now();
+    toolSeconds += seconds(t1 - t0);
+    trivialSeconds += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  state.counters["startup_ratio"] = toolSeconds / trivialSeconds;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_StartupVsTrivial)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
+
+// The binary's peak resident set on a mixed schema of N definitions:
+// bytes_per_input_byte is the whole peak over the input's size, and
+// fixed_bytes the peak on a schema of one definition, which the goal allows
+// on top.
+void BM_PeakMemory(benchmark::State& state) {
+  fs::path dir = scratchDir("memory");
+  const std::string text = mixedSchema(state.range(0));
+  spit(dir / "mixed.prs", text);
+  spit(dir / "one.prs", mixedSchema(1));
+  int64_t peak = 0;
+  int64_t fixed = 0;
+  for (auto _ : state) {
+    peak = peakOf(dir / "mixed.prs", dir);
+    fixed = peakOf(dir / "one.prs", dir);
+  }
+  state.counters["peak_MB"] = double(peak) / 1e6;
+  state.counters["fixed_MB"] = double(fixed) / 1e6;
+  state.counters["bytes_per_input_byte"] = double(peak) / double(text.size());
+  state.counters["above_fixed_per_input_byte"] = double(peak - fixed) / double(text.size());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_PeakMemory)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
