@@ -121,6 +121,8 @@ PNode buildModule(const Schema& scm) {
 std::string renderModule(const Schema& scm) { return renderTree(buildModule(scm)); }
 
 void generateNimFile(const Schema& scm, const std::string& path) {
+  // The module's tree goes in one piece once the file is written.
+  NodeArena arena;
   writeWholeFile(path, renderModule(scm));
 }
 

@@ -25,9 +25,7 @@ PNode add(PNode node, const std::vector<PNode>& sons) {
 }
 
 PNode ident(std::string_view text) {
-  auto id = std::make_shared<TIdent>();
-  id->s = std::string(text);
-  return newIdentNode(std::move(id));
+  return newIdentNode(NodeArena::current().makeIdent(text));
 }
 
 PNode exportIdent(std::string_view text) { return toExport(ident(text)); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,9 +80,8 @@ struct TIdent {
   std::string s;
   int id = 0;
   int h = 0;
-  std::shared_ptr<TIdent> next;
 };
-using PIdent = std::shared_ptr<TIdent>;
+using PIdent = TIdent*;
 
 // Line information is carried for the shape of the API only; nothing reads it.
 struct TLineInfo {};
@@ -89,12 +89,33 @@ struct TLineInfo {};
 enum TNodeFlag : uint32_t { nfHasComment = 1u << 0 };
 
 class TNode;
-using PNode = std::shared_ptr<TNode>;
+class NodeArena;
+
+// A reference to a node. Nodes belong to the arena that was current when
+// they were made and live as long as it does, so a reference is a plain
+// pointer: copying one costs nothing, and a tree is released in one piece
+// with its arena rather than node by node.
+class PNode {
+ public:
+  PNode() = default;
+  PNode(std::nullptr_t) {}
+  explicit PNode(TNode* node) : p_(node) {}
+  TNode* operator->() const { return p_; }
+  TNode& operator*() const { return *p_; }
+  TNode* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() { p_ = nullptr; }
+  friend bool operator==(const PNode&, const PNode&) = default;
+
+ private:
+  TNode* p_ = nullptr;
+};
 
 class TNode {
  public:
-  explicit TNode(TNodeKind kind) : kind_(kind) {}
-  // Takes long chains apart without recursing.
+  // Nodes are made by newNode and its kin, in the current arena; one made
+  // directly (a static, say) lives as any object does.
+  explicit TNode(TNodeKind kind);
   ~TNode();
   TNode(const TNode&) = delete;
   TNode& operator=(const TNode&) = delete;
@@ -108,7 +129,7 @@ class TNode {
   const PNode& operator[](size_t i) const { return sons().at(i); }
 
   // Payloads, each checked against the kind (FieldDefect otherwise).
-  const PIdent& ident() const;
+  PIdent ident() const;
   int64_t intVal() const;
   double floatVal() const;
   const std::string& strVal() const;
@@ -119,18 +140,79 @@ class TNode {
 
   uint32_t flags() const { return flags_; }
   // The doc comment; empty when none. Setting an empty text removes it.
-  const std::string& comment() const { return comment_; }
+  const std::string& comment() const;
   void setComment(std::string text);
 
+  // The renderer's memo of one rendering, named by `pass`: the node's
+  // length for line breaking (-1 until known) and whether a comment lies in
+  // or below it (-1 until known). Kept in the node rather than in tables
+  // keyed by node; a new pass finds it unknown again.
+  int32_t& memoLength(uint64_t pass) const {
+    enterPass(pass);
+    return memoLength_;
+  }
+  int8_t& memoHoldsComment(uint64_t pass) const {
+    enterPass(pass);
+    return memoHoldsComment_;
+  }
+
  private:
+  void enterPass(uint64_t pass) const {
+    if (memoPass_ != pass) {
+      memoPass_ = pass;
+      memoLength_ = -1;
+      memoHoldsComment_ = -1;
+    }
+  }
+
+  mutable uint64_t memoPass_ = 0;
+  mutable int32_t memoLength_ = -1;
   TNodeKind kind_;
-  uint32_t flags_ = 0;
-  std::vector<PNode> sons_;
-  PIdent ident_;
-  int64_t intVal_ = 0;
-  double floatVal_ = 0;
-  std::string strVal_;
-  std::string comment_;
+  uint8_t flags_ = 0;
+  mutable int8_t memoHoldsComment_ = -1;
+  // By kind: the sons, the identifier, the integer, the float or the string.
+  union {
+    std::vector<PNode> sons_;
+    TIdent* ident_;
+    int64_t intVal_;
+    double floatVal_;
+    std::string* strVal_;
+  };
+  std::string* comment_ = nullptr;  // rare, so held apart
+};
+
+// Where nodes and identifiers are made while it is the innermost one alive
+// in this thread (outside any, in one that lasts as long as the process).
+// Its end destroys everything made in it at once, so no node of it may be
+// used after that.
+class NodeArena {
+ public:
+  NodeArena();
+  ~NodeArena();
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+
+  // Stops being where new nodes go, leaving the arena that was current
+  // before it; its nodes stay until it ends.
+  void retire();
+
+  TNode* makeNode(TNodeKind kind);
+  TIdent* makeIdent(std::string_view text);
+  // The arena of this thread that new nodes go to.
+  static NodeArena& current();
+
+ private:
+  template <typename T>
+  struct Pool {
+    static constexpr size_t chunkSize = 1024;
+    std::vector<T*> chunks;
+    size_t usedInLast = chunkSize;
+    T* slot();
+    ~Pool();
+  };
+  Pool<TNode> nodes_;
+  Pool<TIdent> idents_;
+  NodeArena* previous_;
 };
 
 PNode newNode(TNodeKind kind);

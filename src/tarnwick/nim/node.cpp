@@ -1,4 +1,5 @@
 // Syntax-tree nodes: kinds, payload access guarded by kind, constructors.
+#include <new>
 #include <utility>
 
 #include "errors/errors.h"
@@ -38,17 +39,87 @@ bool hasSons(TNodeKind kind) {
   return kind != nkIdent && !isIntKind(kind) && !isFloatKind(kind) && !isStrKind(kind);
 }
 
+TNode::TNode(TNodeKind kind) : kind_(kind) {
+  if (hasSons(kind_)) {
+    new (&sons_) std::vector<PNode>();
+  } else if (isStrKind(kind_)) {
+    strVal_ = new std::string();
+  } else if (kind_ == nkIdent) {
+    ident_ = nullptr;
+  } else {
+    intVal_ = 0;  // the float's bits too: 0.0
+  }
+}
+
 TNode::~TNode() {
-  // Sons whose last reference goes with this node are emptied here, one at a
-  // time, so that destroying a deep tree does not nest destructor calls.
-  std::vector<PNode> pending = std::move(sons_);
-  while (!pending.empty()) {
-    PNode n = std::move(pending.back());
-    pending.pop_back();
-    if (n && n.use_count() == 1) {
-      for (PNode& s : n->sons_) pending.push_back(std::move(s));
-      n->sons_.clear();
-    }
+  // Sons are plain references, so nothing below is reached from here.
+  if (hasSons(kind_)) {
+    sons_.~vector();
+  } else if (isStrKind(kind_)) {
+    delete strVal_;
+  }
+  delete comment_;
+}
+
+template <typename T>
+T* NodeArena::Pool<T>::slot() {
+  if (usedInLast == chunkSize) {
+    chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
+    usedInLast = 0;
+  }
+  return chunks.back() + usedInLast++;
+}
+
+template <typename T>
+NodeArena::Pool<T>::~Pool() {
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    size_t used = c + 1 == chunks.size() ? usedInLast : chunkSize;
+    for (size_t i = 0; i < used; ++i) chunks[c][i].~T();
+    ::operator delete(chunks[c]);
+  }
+}
+
+namespace {
+thread_local NodeArena* currentArena = nullptr;
+}  // namespace
+
+NodeArena::NodeArena() : previous_(currentArena) { currentArena = this; }
+
+NodeArena::~NodeArena() { retire(); }
+
+void NodeArena::retire() {
+  if (currentArena == this) currentArena = previous_;
+}
+
+NodeArena& NodeArena::current() {
+  if (currentArena) return *currentArena;
+  // Nodes made outside any arena live until the process ends; kept
+  // reachable, they are no leak.
+  static NodeArena* const lasting = [] {
+    NodeArena* a = new NodeArena;
+    currentArena = nullptr;
+    return a;
+  }();
+  return *lasting;
+}
+
+TNode* NodeArena::makeNode(TNodeKind kind) {
+  TNode* slot = nodes_.slot();
+  try {
+    return new (slot) TNode(kind);
+  } catch (...) {
+    --nodes_.usedInLast;
+    throw;
+  }
+}
+
+TIdent* NodeArena::makeIdent(std::string_view text) {
+  TIdent* slot = idents_.slot();
+  try {
+    return new (slot) TIdent{std::string(text)};
+  } catch (...) {
+    --idents_.usedInLast;
+    throw;
   }
 }
 
@@ -62,7 +133,7 @@ const std::vector<PNode>& TNode::sons() const {
   return sons_;
 }
 
-const PIdent& TNode::ident() const {
+PIdent TNode::ident() const {
   if (kind_ != nkIdent) fieldDefect("ident");
   return ident_;
 }
@@ -79,12 +150,12 @@ double TNode::floatVal() const {
 
 const std::string& TNode::strVal() const {
   if (!isStrKind(kind_)) fieldDefect("strVal");
-  return strVal_;
+  return *strVal_;
 }
 
 void TNode::setIdent(PIdent ident) {
   if (kind_ != nkIdent) fieldDefect("ident");
-  ident_ = std::move(ident);
+  ident_ = ident;
 }
 
 void TNode::setIntVal(int64_t v) {
@@ -99,19 +170,30 @@ void TNode::setFloatVal(double v) {
 
 void TNode::setStrVal(std::string v) {
   if (!isStrKind(kind_)) fieldDefect("strVal");
-  strVal_ = std::move(v);
+  *strVal_ = std::move(v);
+}
+
+const std::string& TNode::comment() const {
+  static const std::string none;
+  return comment_ ? *comment_ : none;
 }
 
 void TNode::setComment(std::string text) {
-  comment_ = std::move(text);
-  if (comment_.empty()) {
-    flags_ &= ~uint32_t(nfHasComment);
+  if (text.empty()) {
+    delete comment_;
+    comment_ = nullptr;
+    flags_ &= uint8_t(~nfHasComment);
   } else {
-    flags_ |= nfHasComment;
+    if (comment_) {
+      *comment_ = std::move(text);
+    } else {
+      comment_ = new std::string(std::move(text));
+    }
+    flags_ |= uint8_t(nfHasComment);
   }
 }
 
-PNode newNode(TNodeKind kind) { return std::make_shared<TNode>(kind); }
+PNode newNode(TNodeKind kind) { return PNode(NodeArena::current().makeNode(kind)); }
 
 PNode newIntNode(TNodeKind kind, int64_t value) {
   PNode n = newNode(kind);
@@ -133,7 +215,7 @@ PNode newStrNode(TNodeKind kind, std::string value) {
 
 PNode newIdentNode(PIdent ident, TLineInfo) {
   PNode n = newNode(nkIdent);
-  n->setIdent(std::move(ident));
+  n->setIdent(ident);
   return n;
 }
 

@@ -5,9 +5,9 @@
 // compared byte for byte with what the Nim compiler itself prints.
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "tarnwick/nim/nimast.h"
@@ -149,7 +149,7 @@ std::string shortestFloatText(double v) {
 
 class Renderer {
  public:
-  explicit Renderer(const RenderOptions& options) : options_(options) {}
+  explicit Renderer(const RenderOptions& options) : options_(options), pass_(++passes) {}
 
   std::string run(const PNode& n) {
     if (n) gsub(n);
@@ -165,8 +165,10 @@ class Renderer {
   int64_t pendingNL_ = -1;
   int64_t pendingWS_ = -1;
   std::vector<const TNode*> comments_;
-  std::unordered_map<const TNode*, int64_t> lsubMemo_;
-  std::unordered_map<const TNode*, bool> holdsCommentMemo_;
+  // Names this rendering's memo in the nodes; every rendering has its own,
+  // since a tree may change between two.
+  uint64_t pass_;
+  static inline uint64_t passes = 0;
 
   // ---- layout primitives ----
 
@@ -296,7 +298,7 @@ class Renderer {
     while (!stack.empty()) {
       Visit& v = stack.back();
       const TNode* n = v.node;
-      if (holdsCommentMemo_.count(n)) {
+      if (n->memoHoldsComment(pass_) >= 0) {
         stack.pop_back();
         continue;
       }
@@ -311,16 +313,16 @@ class Renderer {
       bool result = !n->comment().empty();
       if (!result && sons) {
         for (const PNode& s : n->sons()) {
-          if (s && holdsCommentMemo_[s.get()]) {
+          if (s && s->memoHoldsComment(pass_) == 1) {
             result = true;
             break;
           }
         }
       }
-      holdsCommentMemo_[n] = result;
+      n->memoHoldsComment(pass_) = result ? 1 : 0;
       stack.pop_back();
     }
-    return holdsCommentMemo_[root.get()];
+    return root->memoHoldsComment(pass_) == 1;
   }
 
   // ---- lengths used for breaking ----
@@ -343,10 +345,16 @@ class Renderer {
   }
   int64_t lcomma(const PNode& n, size_t from) { return lcomma(n, from, n->sons().size()); }
 
+  // Lengths past what an int32 holds are kept as its largest value: every
+  // use compares a sum of lengths with the line's, so any length past a
+  // line acts alike.
+  static int32_t memoOf(int64_t length) {
+    return length > INT32_MAX ? INT32_MAX : int32_t(length);
+  }
+
   int64_t lsub(const PNode& n) {
-    auto it = lsubMemo_.find(n.get());
-    if (it != lsubMemo_.end()) return it->second;
-    int64_t result;
+    const int32_t known = n->memoLength(pass_);
+    if (known >= 0) return known;
     if (n->kind() == nkInfix) {
       // Left-nested chains are walked, not recursed, so that a chain of any
       // length stays off the stack.
@@ -354,18 +362,21 @@ class Renderer {
       while (true) {
         const PNode& cur = *spine.back();
         if (cur->comment().empty() && isInfix(cur) && isInfix(cur->sons()[1]) &&
-            !lsubMemo_.count(cur->sons()[1].get())) {
+            cur->sons()[1]->memoLength(pass_) < 0) {
           spine.push_back(&cur->sons()[1]);
         } else {
           break;
         }
       }
-      for (size_t i = spine.size(); i-- > 0;) lsubMemo_[spine[i]->get()] = lsubNode(*spine[i]);
-      return lsubMemo_[n.get()];
+      for (size_t i = spine.size(); i-- > 0;) {
+        const int32_t length = memoOf(lsubNode(*spine[i]));
+        (*spine[i])->memoLength(pass_) = length;
+      }
+      return n->memoLength(pass_);
     }
-    result = lsubNode(n);
-    lsubMemo_[n.get()] = result;
-    return result;
+    const int32_t length = memoOf(lsubNode(n));
+    n->memoLength(pass_) = length;
+    return length;
   }
 
   int64_t lsubNode(const PNode& n) {
@@ -584,7 +595,9 @@ void Renderer::gsub(const PNode& n) {
   const auto& s = n->sons();
   const size_t len = s.size();
   auto son = [&](size_t i) -> const PNode& {
-    static const PNode none = newNode(nkEmpty);
+    // Outside every arena: it serves every rendering.
+    static TNode noneNode(nkEmpty);
+    static const PNode none(&noneNode);
     return i < len ? s[i] : none;
   };
   auto nonEmpty = [&](size_t i) { return i < len && s[i]->kind() != nkEmpty; };
