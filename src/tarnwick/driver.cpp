@@ -1,6 +1,8 @@
 // The command line, then the inputs one by one: read, parse, generate,
 // print the module's file name.
+#include <memory>
 #include <ostream>
+#include <utility>
 
 #include "errors/errors.h"
 #include "preserves/schemas/paths.h"
@@ -43,17 +45,36 @@ std::string outputPathFor(std::string_view schemaPath) {
   return preserves::schemas::splitPath(schemaPath).name + ".nim";
 }
 
+namespace {
+
+// The last file's schema and module tree, left for the process's end to take
+// back: freeing millions of nodes one by one would only delay the exit. The
+// slot holds one file's at a time, and being reachable from here they are
+// no leak.
+void keepUntilExit(std::unique_ptr<NodeArena> arena, preserves::schemas::Schema scm) {
+  static auto* const kept =
+      new std::pair<std::unique_ptr<NodeArena>, preserves::schemas::Schema>();
+  arena->retire();
+  *kept = {std::move(arena), std::move(scm)};
+}
+
+}  // namespace
+
 int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine cl = readCommandLine(args);
   if (cl.option) {
     err << "unhandled option " << *cl.option << '\n' << std::flush;
     return 1;
   }
-  for (const std::string& path : cl.inputs) {
+  for (size_t i = 0; i < cl.inputs.size(); ++i) {
+    const std::string& path = cl.inputs[i];
+    // Every file's module tree is made here and released with it.
+    auto arena = std::make_unique<NodeArena>();
     std::string text = preserves::schemas::readWholeFile(path);
     preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(text, path);
     std::string outputPath = outputPathFor(path);
-    generateNimFile(scm, outputPath);
+    writeWholeFile(outputPath, renderModule(scm));
+    if (i + 1 == cl.inputs.size()) keepUntilExit(std::move(arena), std::move(scm));
     // A build script reads these names; one it cannot get is a failure.
     out << outputPath << '\n' << std::flush;
     if (!out) throw errors::IOError("cannot write to standard output");
