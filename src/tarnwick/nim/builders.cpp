@@ -25,7 +25,9 @@ PNode add(PNode node, const std::vector<PNode>& sons) {
 }
 
 PNode ident(std::string_view text) {
-  return newIdentNode(NodeArena::current().makeIdent(text));
+  NodeArena& arena = NodeArena::current();
+  const TIdent id{arena.intern(text)};
+  return newIdentNode(&id);
 }
 
 PNode exportIdent(std::string_view text) { return toExport(ident(text)); }

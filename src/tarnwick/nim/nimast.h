@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace preserves::schemas {
@@ -74,14 +75,15 @@ const char* kindName(TNodeKind kind);
 // True for the kinds that hold sons rather than a payload.
 bool hasSons(TNodeKind kind);
 
-// An identifier object. `ident` makes a fresh one each time: id 0 means
-// "not a keyword" to the renderer, so keywords print bare.
+// An identifier object. `ident` makes a fresh one each time, held in its
+// node; the text is its arena's one copy of it. id 0 means "not a keyword"
+// to the renderer, so keywords print bare.
 struct TIdent {
-  std::string s;
+  const std::string& s;
   int id = 0;
   int h = 0;
 };
-using PIdent = TIdent*;
+using PIdent = const TIdent*;
 
 // Line information is carried for the shape of the API only; nothing reads it.
 struct TLineInfo {};
@@ -170,10 +172,11 @@ class TNode {
   TNodeKind kind_;
   uint8_t flags_ = 0;
   mutable int8_t memoHoldsComment_ = -1;
+  bool hasIdent_ = false;
   // By kind: the sons, the identifier, the integer, the float or the string.
   union {
     std::vector<PNode> sons_;
-    TIdent* ident_;
+    TIdent ident_;
     int64_t intVal_;
     double floatVal_;
     std::string* strVal_;
@@ -197,7 +200,8 @@ class NodeArena {
   void retire();
 
   TNode* makeNode(TNodeKind kind);
-  TIdent* makeIdent(std::string_view text);
+  // The arena's one copy of TEXT, which lives as long as the arena.
+  const std::string& intern(std::string_view text);
   // The arena of this thread that new nodes go to.
   static NodeArena& current();
 
@@ -210,8 +214,12 @@ class NodeArena {
     T* slot();
     ~Pool();
   };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   Pool<TNode> nodes_;
-  Pool<TIdent> idents_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
   NodeArena* previous_;
 };
 

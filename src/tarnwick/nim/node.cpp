@@ -45,7 +45,7 @@ TNode::TNode(TNodeKind kind) : kind_(kind) {
   } else if (isStrKind(kind_)) {
     strVal_ = new std::string();
   } else if (kind_ == nkIdent) {
-    ident_ = nullptr;
+    // No identifier until one is set.
   } else {
     intVal_ = 0;  // the float's bits too: 0.0
   }
@@ -113,14 +113,10 @@ TNode* NodeArena::makeNode(TNodeKind kind) {
   }
 }
 
-TIdent* NodeArena::makeIdent(std::string_view text) {
-  TIdent* slot = idents_.slot();
-  try {
-    return new (slot) TIdent{std::string(text)};
-  } catch (...) {
-    --idents_.usedInLast;
-    throw;
-  }
+const std::string& NodeArena::intern(std::string_view text) {
+  auto it = texts_.find(text);
+  if (it == texts_.end()) it = texts_.emplace(text).first;
+  return *it;
 }
 
 std::vector<PNode>& TNode::sons() {
@@ -135,7 +131,7 @@ const std::vector<PNode>& TNode::sons() const {
 
 PIdent TNode::ident() const {
   if (kind_ != nkIdent) fieldDefect("ident");
-  return ident_;
+  return hasIdent_ ? &ident_ : nullptr;
 }
 
 int64_t TNode::intVal() const {
@@ -155,7 +151,13 @@ const std::string& TNode::strVal() const {
 
 void TNode::setIdent(PIdent ident) {
   if (kind_ != nkIdent) fieldDefect("ident");
-  ident_ = ident;
+  if (!ident) {
+    hasIdent_ = false;
+    return;
+  }
+  // A copy held in the node; the text it names must outlive the node.
+  new (&ident_) TIdent(*ident);
+  hasIdent_ = true;
 }
 
 void TNode::setIntVal(int64_t v) {
