@@ -8,8 +8,9 @@ namespace tarnwick {
 
 PNode nn(TNodeKind kind, std::vector<PNode> sons) {
   PNode n = newNode(kind);
-  // Reached through sons() so that a payload kind fails as `add` does.
-  n->sons() = std::move(sons);
+  // Reached through sons() so that a payload kind fails as `add` does; the
+  // node is new, so its arena is the current one.
+  n->sons().assignFrom(sons, NodeArena::current());
   return n;
 }
 

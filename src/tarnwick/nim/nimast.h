@@ -113,6 +113,50 @@ class PNode {
   TNode* p_ = nullptr;
 };
 
+// A node's sons: a vector's ways over an array that is either its arena's
+// (given whole when the node is made) or its own on the heap (once it grows).
+class SonList {
+ public:
+  SonList() = default;
+  ~SonList();
+  SonList(const SonList&) = delete;
+  SonList& operator=(const SonList&) = delete;
+  SonList& operator=(std::vector<PNode> sons);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  PNode* begin() { return data_; }
+  PNode* end() { return data_ + size_; }
+  const PNode* begin() const { return data_; }
+  const PNode* end() const { return data_ + size_; }
+  PNode& operator[](size_t i) { return data_[i]; }
+  const PNode& operator[](size_t i) const { return data_[i]; }
+  PNode& at(size_t i);
+  const PNode& at(size_t i) const;
+  PNode& front() { return data_[0]; }
+  const PNode& front() const { return data_[0]; }
+  PNode& back() { return data_[size_ - 1]; }
+  const PNode& back() const { return data_[size_ - 1]; }
+  void push_back(PNode son);
+  // Only at the end, as the builders append.
+  template <typename It>
+  void insert(const PNode* pos, It first, It last) {
+    if (pos != end()) throwNotAtEnd();
+    for (; first != last; ++first) push_back(*first);
+  }
+  void clear() { size_ = 0; }
+  // Takes SONS into an array of ARENA, which must outlive this list.
+  void assignFrom(const std::vector<PNode>& sons, NodeArena& arena);
+
+ private:
+  [[noreturn]] static void throwNotAtEnd();
+  void grow();
+  PNode* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 31 = 0;
+  uint32_t ownsData_ : 1 = 0;
+};
+
 class TNode {
  public:
   // Nodes are made by newNode and its kin, in the current arena; one made
@@ -125,8 +169,8 @@ class TNode {
 
   // FieldDefect "'sons' is not accessible using discriminant 'kind' of type
   // 'TNode'" for payload kinds.
-  std::vector<PNode>& sons();
-  const std::vector<PNode>& sons() const;
+  SonList& sons();
+  const SonList& sons() const;
   size_t len() const { return sons().size(); }
   const PNode& operator[](size_t i) const { return sons().at(i); }
 
@@ -175,7 +219,7 @@ class TNode {
   bool hasIdent_ = false;
   // By kind: the sons, the identifier, the integer, the float or the string.
   union {
-    std::vector<PNode> sons_;
+    SonList sons_;
     TIdent ident_;
     int64_t intVal_;
     double floatVal_;
@@ -202,6 +246,8 @@ class NodeArena {
   TNode* makeNode(TNodeKind kind);
   // The arena's one copy of TEXT, which lives as long as the arena.
   const std::string& intern(std::string_view text);
+  // Room for N references, released with the arena.
+  PNode* makeSons(size_t n);
   // The arena of this thread that new nodes go to.
   static NodeArena& current();
 
@@ -219,6 +265,9 @@ class NodeArena {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   Pool<TNode> nodes_;
+  std::vector<PNode*> sonBlocks_;
+  PNode* sonsFree_ = nullptr;
+  size_t sonsLeft_ = 0;
   std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
   NodeArena* previous_;
 };

@@ -1,5 +1,8 @@
 // Syntax-tree nodes: kinds, payload access guarded by kind, constructors.
+#include <algorithm>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "errors/errors.h"
@@ -41,7 +44,7 @@ bool hasSons(TNodeKind kind) {
 
 TNode::TNode(TNodeKind kind) : kind_(kind) {
   if (hasSons(kind_)) {
-    new (&sons_) std::vector<PNode>();
+    new (&sons_) SonList();
   } else if (isStrKind(kind_)) {
     strVal_ = new std::string();
   } else if (kind_ == nkIdent) {
@@ -54,11 +57,81 @@ TNode::TNode(TNodeKind kind) : kind_(kind) {
 TNode::~TNode() {
   // Sons are plain references, so nothing below is reached from here.
   if (hasSons(kind_)) {
-    sons_.~vector();
+    sons_.~SonList();
   } else if (isStrKind(kind_)) {
     delete strVal_;
   }
   delete comment_;
+}
+
+SonList::~SonList() {
+  if (ownsData_) ::operator delete(data_);
+}
+
+SonList& SonList::operator=(std::vector<PNode> sons) {
+  clear();
+  for (const PNode& s : sons) push_back(s);
+  return *this;
+}
+
+PNode& SonList::at(size_t i) {
+  if (i >= size_) throw std::out_of_range("son index out of range");
+  return data_[i];
+}
+
+const PNode& SonList::at(size_t i) const {
+  if (i >= size_) throw std::out_of_range("son index out of range");
+  return data_[i];
+}
+
+void SonList::push_back(PNode son) {
+  if (size_ == capacity_) grow();
+  new (data_ + size_) PNode(son);
+  ++size_;
+}
+
+void SonList::grow() {
+  const size_t wanted = capacity_ < 4 ? 4 : size_t(capacity_) * 2;
+  if (wanted >= (size_t(1) << 31)) throw std::length_error("too many sons");
+  auto* bigger = static_cast<PNode*>(::operator new(wanted * sizeof(PNode)));
+  std::uninitialized_copy(data_, data_ + size_, bigger);
+  if (ownsData_) ::operator delete(data_);
+  data_ = bigger;
+  capacity_ = uint32_t(wanted);
+  ownsData_ = 1;
+}
+
+void SonList::throwNotAtEnd() { throw std::logic_error("sons are inserted at the end only"); }
+
+void SonList::assignFrom(const std::vector<PNode>& sons, NodeArena& arena) {
+  if (sons.size() >= (size_t(1) << 31)) throw std::length_error("too many sons");
+  if (sons.size() > capacity_) {
+    if (ownsData_) ::operator delete(data_);
+    data_ = arena.makeSons(sons.size());
+    capacity_ = uint32_t(sons.size());
+    ownsData_ = 0;
+  }
+  std::uninitialized_copy(sons.begin(), sons.end(), data_);
+  size_ = uint32_t(sons.size());
+}
+
+PNode* NodeArena::makeSons(size_t n) {
+  constexpr size_t blockSize = 8192;
+  if (n > sonsLeft_) {
+    // A large list gets a block of its own; the rest of the current block
+    // stays for smaller ones.
+    const size_t size = n > blockSize / 4 ? n : blockSize;
+    sonBlocks_.reserve(sonBlocks_.size() + 1);
+    auto* block = static_cast<PNode*>(::operator new(size * sizeof(PNode)));
+    sonBlocks_.push_back(block);
+    if (size == n) return block;
+    sonsFree_ = block;
+    sonsLeft_ = size;
+  }
+  PNode* out = sonsFree_;
+  sonsFree_ += n;
+  sonsLeft_ -= n;
+  return out;
 }
 
 template <typename T>
@@ -85,7 +158,11 @@ thread_local NodeArena* currentArena = nullptr;
 
 NodeArena::NodeArena() : previous_(currentArena) { currentArena = this; }
 
-NodeArena::~NodeArena() { retire(); }
+NodeArena::~NodeArena() {
+  retire();
+  // Nodes never free the arena's arrays of sons, so these may go first.
+  for (PNode* block : sonBlocks_) ::operator delete(block);
+}
 
 void NodeArena::retire() {
   if (currentArena == this) currentArena = previous_;
@@ -119,12 +196,12 @@ const std::string& NodeArena::intern(std::string_view text) {
   return *it;
 }
 
-std::vector<PNode>& TNode::sons() {
+SonList& TNode::sons() {
   if (!hasSons(kind_)) fieldDefect("sons");
   return sons_;
 }
 
-const std::vector<PNode>& TNode::sons() const {
+const SonList& TNode::sons() const {
   if (!hasSons(kind_)) fieldDefect("sons");
   return sons_;
 }
