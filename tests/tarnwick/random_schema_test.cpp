@@ -372,6 +372,8 @@ std::string shellQuote(const std::string& s) {
 
 // Runs `nim check` on each main file side by side; the status and error
 // output of each (status 124 when it ran out of time, 139 when it crashed).
+constexpr size_t kParallel = 8;
+
 std::vector<std::pair<int, std::string>> runChecks(const fs::path& root,
                                                    const std::vector<std::string>& mains) {
   fs::create_directories(root);
@@ -379,13 +381,16 @@ std::vector<std::pair<int, std::string>> runChecks(const fs::path& root,
   for (size_t i = 0; i < mains.size(); ++i) {
     std::string base = (root / ("run" + std::to_string(i))).string();
     // A module can send the compiler into a loop; that is a failure too.
-    script += "( timeout 60 " NIM_EXE " check --hints:off --colors:off --path:" +
+    script += "( timeout 30 " NIM_EXE " check --hints:off --colors:off --path:" +
               shellQuote(std::string(GOLDEN_DIR) + "/stub") + " --nimcache:" + shellQuote(base + ".cache") + " " + shellQuote(mains[i]) + " >" +
               shellQuote(base + ".out") + " 2>&1; echo $? >" + shellQuote(base + ".status") +
               " ) &\n";
+    // As many compilers at once as there are processors, roughly.
+    if (i % kParallel == kParallel - 1) script += "wait\n";
   }
   script += "wait\n";
-  if (std::system(script.c_str()) != 0) return {};
+  runtool::spit(root / "run.sh", script);
+  if (std::system(("sh " + shellQuote((root / "run.sh").string())).c_str()) != 0) return {};
   std::vector<std::pair<int, std::string>> result;
   for (size_t i = 0; i < mains.size(); ++i) {
     std::string base = (root / ("run" + std::to_string(i))).string();
@@ -511,8 +516,9 @@ TEST(RandomSchemas, EachIsRefusedAsDocumentedOrCompiles) {
   auto results = runChecks(dir.path(), mains);
   ASSERT_EQ(results.size(), mains.size()) << "cannot run the Nim compiler";
 
+  // A long run may fail many batches; the culprits of the first few are enough.
   std::vector<const Module*> suspects;
-  for (size_t b = 0; b < batches.size(); ++b) {
+  for (size_t b = 0; b < batches.size() && suspects.size() < 4 * kBatch; ++b) {
     if (results[b].first != 0) suspects.insert(suspects.end(), batches[b].begin(), batches[b].end());
   }
   if (suspects.empty()) return;
@@ -523,7 +529,7 @@ TEST(RandomSchemas, EachIsRefusedAsDocumentedOrCompiles) {
   int shown = 0;
   for (size_t i = 0; i < suspects.size(); ++i) {
     if (singleResults[i].first == 0) continue;
-    if (++shown > 20) break;
+    if (++shown > 40) break;
     ADD_FAILURE() << "module does not compile\n--- schema (seed " << seed << ", " << suspects[i]->name
                   << ") ---\n" << suspects[i]->schema << "--- nim ---\n"
                   << singleResults[i].second.substr(0, 3000) << "--- module ---\n"
