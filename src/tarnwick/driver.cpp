@@ -2,6 +2,7 @@
 // print the module's file name.
 #include <ostream>
 
+#include "errors/errors.h"
 #include "preserves/schemas/paths.h"
 #include "tarnwick/files.h"
 #include "tarnwick/tarnwick.h"
@@ -28,10 +29,12 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
       cl.option = std::move(name);
       return cl;
     }
-    // The directory is asked anew for each argument, and only when needed.
+    // Asked anew for every plain argument, absolute ones too, so a run in a
+    // directory that is gone fails here, before any file is read.
+    std::string cwd = currentDir();
     cl.inputs.push_back(preserves::schemas::isAbsolutePath(arg)
                             ? arg
-                            : preserves::schemas::absolutePath(arg, currentDir()));
+                            : preserves::schemas::absolutePath(arg, cwd));
   }
   return cl;
 }
@@ -51,7 +54,9 @@ int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostr
     preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(text, path);
     std::string outputPath = outputPathFor(path);
     generateNimFile(scm, outputPath);
+    // A build script reads these names; one it cannot get is a failure.
     out << outputPath << '\n' << std::flush;
+    if (!out) throw errors::IOError("cannot write to standard output");
   }
   return 0;
 }

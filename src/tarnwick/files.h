@@ -11,9 +11,12 @@ namespace tarnwick {
 // The current directory; OSError with the system's text when it cannot be
 // determined.
 std::string currentDir();
-// Creates or truncates `path` and writes `text` to it. IOError "cannot open:
-// PATH" when it cannot be opened, "cannot write string to file" when not all
-// bytes reached the file.
+// Writes `text` to a temporary file beside `path` (or beside the file a
+// symbolic link `path` leads to) and renames it into place once complete; on
+// failure the old file is left as it was and the temporary file is removed.
+// A device or pipe is written in place. IOError "cannot open: PATH" when the
+// file cannot be created or put in place (a directory, say), "cannot write
+// string to file" when not all bytes reached it.
 void writeWholeFile(const std::string& path, std::string_view text);
 
 }  // namespace tarnwick

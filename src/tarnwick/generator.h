@@ -157,6 +157,33 @@ PNode toEnumTy(const SchemaNode& node);
 // NAME* {.pure.} = enum ... of an or-pattern's labels.
 PNode toEnumDef(const std::string& name, const SchemaNode& node);
 
+// ---- literals ----
+
+// The value a literal node stands for, following one-component references.
+// AssertionDefect "not convertable to a literal: NODE" for anything else;
+// ValueError "cyclic definition of NAME" on a cycle.
+preserves::Preserve literal(const Schema& scm, const SchemaNode& sn);
+// The expression of generated code that builds an equal Preserve[E].
+// ValueError "refusing to convert to a literal: VALUE" for values Nim has no
+// literal for (big integers, compounds, embedded values, NaN, infinities).
+PNode literalToPreserveCall(const preserves::Preserve& value);
+// symbol[E]("LABEL") for a record's label literal.
+PNode nimLit(const Schema& scm, const SchemaNode& sn);
+// `left.kind == KIND and left.FIELD == LITERAL`, true exactly when the value
+// at `left` equals `value`; refuses the kinds literalToPreserveCall refuses
+// and byte strings.
+PNode compareLiteral(const PNode& left, const preserves::Preserve& value);
+// A string literal node that Nim reads back as `text`: triple-quoted when
+// the raw form survives the lexer, escaped otherwise.
+PNode textLiteral(const std::string& text);
+
+// ---- procedures ----
+
+// Preserve[E](kind: pkSequence, sequence: ...) of the tuple or variable
+// tuple `sn` whose fields the Nim value `x` holds. ValueError for a
+// variable tuple without elements.
+PNode tupleConstructor(const Schema& scm, const SchemaNode& sn, const PNode& x);
+
 // ---- per-definition generators ----
 
 // The type of a pattern; registers in `types` the nested types it needs.

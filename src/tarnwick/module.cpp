@@ -37,6 +37,15 @@ PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
             std::move(params), newEmpty(), newEmpty(), std::move(body));
 }
 
+// The name of a procedure that takes no parameters, or nothing: such
+// procedures are told apart by their names alone.
+std::string parameterlessName(const PNode& proc) {
+  if (proc->sons()[3]->len() != 1) return {};
+  PNode name = proc->sons()[0]->sons()[1];
+  if (name->kind() == nkAccQuoted) name = name->sons()[0];
+  return name->ident()->s;
+}
+
 }  // namespace
 
 void missingTypeGenerator(const SchemaNode& pattern) {
@@ -51,9 +60,21 @@ PNode buildModule(const Schema& scm) {
   std::vector<PNode> procs;
   PNode unionType;
 
+  // A constant and a record of only a label both give a procedure without
+  // parameters; two of one Nim name would redefine each other.
+  NimNames parameterless("procedures");
+  auto claimParameterless = [&](size_t from, const std::string& defName) {
+    for (size_t i = from; i < procs.size(); ++i) {
+      std::string procName = parameterlessName(procs[i]);
+      if (!procName.empty()) parameterless.add(procName, procName + " (definition " + defName + ")");
+    }
+  };
+
   for (const auto& [name, def] : scm->definitions) {
+    const size_t procsBefore = procs.size();
     if (isConstDefinition(scm, name, def)) {
       generateConstProcs(procs, scm, name, def);
+      claimParameterless(procsBefore, name);
       continue;
     }
     const std::string NAME = typeName(name);
@@ -75,6 +96,7 @@ PNode buildModule(const Schema& scm) {
     rhs->setComment("``" + toString(def) + "``");
     types.put(NAME, TypeSpec{typeDefNode, flag});
     generateProcs(procs, scm, NAME, def);
+    claimParameterless(procsBefore, name);
   }
 
   PNode typeSection = newNode(nkTypeSection);

@@ -39,7 +39,8 @@ std::optional<std::string> optionName(std::string_view arg);
 std::string outputPathFor(std::string_view schemaPath);
 
 // The program's body: returns the exit status for an option or a complete
-// run; raises the first failure of a file (main reports it).
+// run; raises the first failure of a file, or IOError when a module's name
+// cannot be written to `out` (main reports it).
 int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tarnwick

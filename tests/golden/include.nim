@@ -6,6 +6,10 @@ type
   First*[E = void] = Preserve[E] ## ``any``
   Shared*[E = void] = Preserve[E] ## ``any``
   Last*[E = void] = Preserve[E] ## ``any``
+proc limit*[E = void](): Preserve[E] =
+  ## ``10``
+  10
+
 proc `$`*[E](x: First[E] | Shared[E] | Last[E]): string =
   `$`(toPreserve(x, E))
 

@@ -5,6 +5,14 @@ import
 type
   Value*[E = void] = Preserve[E] ## ``any``
   Again*[E = void] = Preserve[E] ## ``any``
+proc zero*[E = void](): Preserve[E] =
+  ## ``0``
+  0
+
+proc name*[E = void](): Preserve[E] =
+  ## ``<<lit>n>``
+  symbol[E]("n")
+
 proc `$`*[E](x: Value[E] | Again[E]): string =
   `$`(toPreserve(x, E))
 

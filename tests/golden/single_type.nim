@@ -4,6 +4,10 @@ import
 
 type
   Anything*[E = void] = Preserve[E] ## ``any``
+proc answer*[E = void](): Preserve[E] =
+  ## ``42``
+  42
+
 proc `$`*[E](x: Anything[E]): string =
   `$`(toPreserve(x, E))
 

@@ -161,6 +161,116 @@ TEST(Driver, FirstFailureEndsTheRunAndKeepsEarlierModules) {
             (std::set<std::string>{"a.prs", "b.prs", "c.prs", "d.prs", "e.prs", "a.nim", "b.nim", "c.nim"}));
 }
 
+// A schema whose module is far larger than the smaller one's.
+std::string bigSchema() {
+  std::string text = "version 1 .\n";
+  for (int i = 0; i < 1000; ++i) text += "D" + std::to_string(i) + " = any .\n";
+  return text;
+}
+
+TEST(Driver, AFailedModuleWriteLeavesTheOldModuleAndNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    runtool::Options opt;
+    bool readOnlyDir;
+    bool moduleIsDirectory;
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {"file size limit", {"a.prs", "x.prs"}, {.fileSizeLimit = 16384}, false, false, "a.nim\n",
+       "cannot write string to file"},
+      {"read-only directory", {"x.prs"}, {}, true, false, "", "cannot open: x.nim"},
+      {"module path is a directory", {"a.prs", "x.prs"}, {}, false, true, "a.nim\n",
+       "cannot open: x.nim"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("driver");
+    spit(dir.path() / "a.prs", kSchemaA);
+    spit(dir.path() / "x.prs", bigSchema());
+    if (c.moduleIsDirectory) {
+      spit(dir.path() / "x.nim" / "keep", "kept");
+    } else {
+      spit(dir.path() / "x.nim", "old");
+    }
+    if (c.readOnlyDir) fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+    auto r = run(kExe, dir.path(), c.args, c.opt);
+    fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, unhandled(c.message, "IOError"));
+    std::set<std::string> files{"a.prs", "x.prs", "x.nim"};
+    if (!c.out.empty()) files.insert("a.nim");
+    EXPECT_EQ(filesIn(dir.path()), files);
+    if (c.moduleIsDirectory) {
+      EXPECT_EQ(filesIn(dir.path() / "x.nim"), std::set<std::string>{"keep"});
+      EXPECT_EQ(slurp(dir.path() / "x.nim" / "keep"), "kept");
+    } else {
+      std::string left = slurp(dir.path() / "x.nim");
+      EXPECT_TRUE(left == "old") << left.size() << " bytes in x.nim";
+    }
+  }
+}
+
+TEST(Driver, ReplacedModuleHasThePermissionsOfAPlainCreate) {
+  TempDir dir("driver");
+  spit(dir.path() / "x.prs", kSchemaA);
+  spit(dir.path() / "x.nim", "old");
+  fs::permissions(dir.path() / "x.nim", fs::perms::owner_read | fs::perms::owner_write);
+  auto r = run(kExe, dir.path(), {"x.prs"}, {.umask = 027});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "x.nim\n");
+  EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"x.prs", "x.nim"}));
+  EXPECT_NE(slurp(dir.path() / "x.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
+  EXPECT_EQ(fs::status(dir.path() / "x.nim").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Driver, ModuleReachedThroughALinkIsReplacedWhereTheLinkLeads) {
+  TempDir dir("driver");
+  spit(dir.path() / "x.prs", kSchemaA);
+  spit(dir.path() / "shared" / "x.nim", "old");
+  fs::create_symlink("shared/x.nim", dir.path() / "x.nim");
+  auto r = run(kExe, dir.path(), {"x.prs"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "x.nim"));
+  EXPECT_EQ(filesIn(dir.path() / "shared"), std::set<std::string>{"x.nim"});
+  EXPECT_NE(slurp(dir.path() / "shared" / "x.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
+}
+
+TEST(Driver, ANameThatCannotBePrintedEndsTheRunAfterItsModule) {
+  using Stdout = runtool::Options::Stdout;
+  struct Case {
+    const char* what;
+    runtool::Options opt;
+    int status;
+    int signal;
+    std::string err;
+  } cases[] = {
+      {"/dev/full", {.output = Stdout::devFull}, 1, 0,
+       unhandled("cannot write to standard output", "IOError")},
+      {"closed", {.output = Stdout::closed}, 1, 0, unhandled("cannot write to standard output", "IOError")},
+      {"pipe without a reader, SIGPIPE ignored", {.output = Stdout::brokenPipe, .ignoreSigpipe = true}, 1, 0,
+       unhandled("cannot write to standard output", "IOError")},
+      // As for any filter, a closed pipe ends the run by its signal.
+      {"pipe without a reader", {.output = Stdout::brokenPipe}, -1, SIGPIPE, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("driver");
+    spit(dir.path() / "a.prs", kSchemaA);
+    spit(dir.path() / "b.prs", kSchemaB);
+    auto r = run(kExe, dir.path(), {"a.prs", "b.prs"}, c.opt);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"a.prs", "b.prs", "a.nim"}));
+    EXPECT_NE(slurp(dir.path() / "a.nim").find("A*[E = void] = Preserve[E]"), std::string::npos);
+  }
+}
+
 TEST(Driver, FailuresArePrintedWithTheirKind) {
   struct Case {
     const char* what;
@@ -202,20 +312,25 @@ TEST(Driver, FailuresArePrintedWithTheirKind) {
   }
 }
 
-TEST(Driver, VanishedWorkingDirectoryIsAnOSError) {
+TEST(Driver, VanishedWorkingDirectoryFailsBeforeAnyFileIsRead) {
   TempDir dir("driver");
-  fs::path gone = dir.path() / "gone";
-  fs::create_directory(gone);
-  auto r = run(kExe, gone, {"x.prs"}, /*removeCwd=*/true);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, unhandled("No such file or directory", "OSError"));
-  // An absolute path needs no working directory.
-  fs::create_directory(gone);
   spit(dir.path() / "x.prs", kSchemaA);
-  r = run(kExe, gone, {(dir.path() / "x.prs").string()}, /*removeCwd=*/true);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, unhandled("cannot open: x.nim", "IOError"));
+  // An absolute path needs no working directory, but the question is asked
+  // all the same: neither the existing schema nor the missing one is read.
+  const std::vector<std::string> argLists[] = {
+      {"x.prs"},
+      {(dir.path() / "x.prs").string()},
+      {(dir.path() / "missing.prs").string()},
+  };
+  for (const auto& args : argLists) {
+    SCOPED_TRACE(args[0]);
+    fs::path gone = dir.path() / "gone";
+    fs::create_directory(gone);
+    auto r = run(kExe, gone, args, {.removeCwd = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, unhandled("No such file or directory", "OSError"));
+  }
 }
 
 }  // namespace

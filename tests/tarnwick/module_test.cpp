@@ -85,14 +85,19 @@ TEST(Module, ConstantsAddNoTypeAndNoUnionMember) {
   Schema scm = schema({{"one", integer(1)}, {"B", any()}, {"two", refTo("one")}, {"s", sym("s")}});
   PNode module = buildModule(scm);
   EXPECT_EQ(typeNames(module), std::vector<std::string>{"B"});
-  ASSERT_EQ(module->len(), 4u);  // imports, types, `$`, `encode`
-  EXPECT_EQ(toString(unionOf(module->sons()[2])), "B[E]");
+  ASSERT_EQ(module->len(), 6u);  // imports, types, `one`, `s`, `$`, `encode`
+  EXPECT_EQ(toString(unionOf(module->sons()[4])), "B[E]");
 }
 
 TEST(Module, WithoutAnyTypeThereIsNoDollarOrEncode) {
-  for (const Schema& scm : {schema({}), schema({{"one", integer(1)}, {"two", refTo("one")}})}) {
+  // The constant `one` has its procedure; its alias has none.
+  for (const auto& [scm, procs] : {std::pair{schema({}), 0u},
+                                   std::pair{schema({{"one", integer(1)}, {"two", refTo("one")}}), 1u}}) {
     PNode module = buildModule(scm);
-    ASSERT_EQ(module->len(), 2u);
+    ASSERT_EQ(module->len(), 2u + procs);
+    for (size_t i = 2; i < module->len(); ++i) {
+      EXPECT_EQ(toString(module->sons()[i]->sons()[0]), "one*");
+    }
     EXPECT_EQ(module->sons()[0]->kind(), nkImportStmt);
     EXPECT_EQ(module->sons()[1]->kind(), nkTypeSection);
     EXPECT_EQ(module->sons()[1]->len(), 0u);
@@ -118,7 +123,9 @@ TEST(Module, UnionNestsToTheLeftAndServesBothProcedures) {
 
 TEST(Module, ImportsBeginWithTheTwoFixedModules) {
   Preserve d = Preserve::emptyDictionary();
-  PNode imports = buildModule(schema({{"t", lit(d)}}))->sons().at(0);
+  // Held by a named field: as a constant of its own it would have no
+  // procedure to be written with.
+  PNode imports = buildModule(schema({{"t", record("t", {named("d", lit(d))})}}))->sons().at(0);
   EXPECT_EQ(toString(imports->sons().at(0)), "std/typetraits");
   EXPECT_EQ(toString(imports->sons().at(1)), "preserves");
   EXPECT_EQ(toString(imports->sons().at(2)), "std/tables");

@@ -98,3 +98,6 @@ proc encode*[E](pr: Preserve[E]): seq[byte] =
 
 proc `$`*[E](pr: Preserve[E]): string =
   ""
+
+proc `[]`*[E](pr: Preserve[E]; i: int): Preserve[E] =
+  pr.sequence[i]

@@ -1,0 +1,4 @@
+## A stand-in for a module that a golden schema refers to.
+
+type
+  Thing* = object
