@@ -288,9 +288,11 @@ const char* const kDocumentedPrefixes[] = {
     "invalid reference ", "no Nim type for ", "pattern nested deeper than ",
     "no Nim type name for the alternative ",
     // generator, procedure side
-    "refusing to convert to a literal: ", "no case statement for ", "conversion of ",
-    "`altBranch.refPath.len == 1`"};
-const char* const kDocumentedSuffixes[] = {" are one Nim identifier"};
+    "refusing to convert to a literal: ", "not convertable to a literal: ", "`sn.kind == snkLiteral` ",
+    "no case statement for ", "conversion of ", "no tail to convert in the variable tuple ",
+    "`altBranch.refPath.len == 1` ", "`element.refPath.len == 1` "};
+const char* const kDocumentedSuffixes[] = {" are one Nim identifier",
+                                           " cannot be a parameter of its constructor"};
 
 bool documented(const std::string& message) {
   for (const char* p : kDocumentedPrefixes) {
@@ -309,7 +311,13 @@ std::string failureClass(const std::string& message) {
   for (const char* p : kDocumentedPrefixes) {
     if (message.rfind(p, 0) == 0) return p;
   }
-  return "... are one Nim identifier";
+  for (std::string_view suffix : kDocumentedSuffixes) {
+    if (message.size() >= suffix.size() &&
+        message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return "..." + std::string(suffix);
+    }
+  }
+  return message;
 }
 
 uint64_t envNumber(const char* name, uint64_t fallback) {
@@ -321,45 +329,105 @@ struct Module {
   std::string name;    // rsN
   std::string schema;  // the text it came from
   std::string text;
-  std::vector<std::string> unionTypes;  // the parameter types of `$`, for E = void
+  std::string calls;  // of each of its procedures, for E = void
   std::map<std::string, std::set<std::string>> externals;
 };
 
-// The members of the union that `$` takes, as written for E = void.
-std::vector<std::string> unionMembers(const tarnwick::PNode& module) {
-  std::vector<std::string> out;
-  const auto& sons = module->sons();
-  for (const tarnwick::PNode& proc : sons) {
-    if (proc->kind() != tarnwick::nkProcDef) continue;
-    // `$`*[E](x: UNION): string
-    tarnwick::PNode type = proc->sons()[3]->sons()[1]->sons()[1];
-    std::vector<tarnwick::PNode> pending{type};
-    while (!pending.empty()) {
-      tarnwick::PNode n = pending.back();
-      pending.pop_back();
-      if (n->kind() == tarnwick::nkInfix) {
-        pending.push_back(n->sons()[1]);
-        pending.push_back(n->sons()[2]);
-        continue;
-      }
-      std::string t = tarnwick::renderTree(n);
-      if (t.size() > 3 && t.compare(t.size() - 3, 3, "[E]") == 0) t = t.substr(0, t.size() - 3) + "[void]";
-      out.push_back(t);
+// A type as written for E = void.
+std::string forVoid(const tarnwick::PNode& type) {
+  std::string t = tarnwick::renderTree(type);
+  std::string out;
+  for (size_t i = 0; i < t.size(); ++i) {
+    auto identChar = [&](size_t k) {
+      return k < t.size() && (std::isalnum(static_cast<unsigned char>(t[k])) || t[k] == '_' || t[k] == '`');
+    };
+    if (t[i] == 'E' && (i == 0 || !identChar(i - 1)) && !identChar(i + 1)) {
+      out += "void";
+    } else {
+      out += t[i];
     }
-    break;
   }
   return out;
 }
 
-// Per module, the file that makes the compiler instantiate its types and
-// both generic procedures for E = void: `nim check` alone looks only lightly
-// into generic bodies and not at all into uninstantiated generic types.
-std::string instantiations(const Module& m) {
+// The members of a type joined with "|", left to right.
+std::vector<tarnwick::PNode> unionOf(const tarnwick::PNode& type) {
+  if (type->kind() != tarnwick::nkInfix) return {type};
+  std::vector<tarnwick::PNode> out = unionOf(type->sons()[1]);
+  out.push_back(type->sons()[2]);
+  return out;
+}
+
+// A call of every procedure of the module with default arguments for
+// E = void, once per member of its first parameter's type when that is a
+// union, so that the compiler instantiates the bodies and the types they
+// name: `nim check` alone looks only lightly into generic bodies and not at
+// all into uninstantiated generic types. A procedure that takes a bare E
+// has no argument for E = void and is left out.
+std::string procedureCalls(const std::string& moduleName, const tarnwick::PNode& module) {
+  // The module's generic types: written bare as a parameter's type they
+  // stand for any instance, and an argument needs one.
+  std::set<std::string> generic;
+  for (const tarnwick::PNode& section : module->sons()) {
+    if (section->kind() != tarnwick::nkTypeSection) continue;
+    for (const tarnwick::PNode& def : section->sons()) {
+      if (def->sons()[1]->kind() != tarnwick::nkGenericParams) continue;
+      tarnwick::PNode name = def->sons()[0];
+      if (name->kind() == tarnwick::nkPragmaExpr) name = name->sons()[0];
+      generic.insert(tarnwick::renderTree(name->sons()[1]));
+    }
+  }
+  auto argumentType = [&](const tarnwick::PNode& type) {
+    std::string t = forVoid(type);
+    return generic.count(t) ? t + "[void]" : t;
+  };
   std::string out;
-  for (const std::string& t : m.unionTypes) {
-    std::string qualified = m.name + "." + t;
-    out += "discard " + m.name + ".`$`[void](default(" + qualified + "))\n";
-    out += "discard " + m.name + ".encode[void](default(" + qualified + "))\n";
+  int vars = 0;
+  for (const tarnwick::PNode& proc : module->sons()) {
+    if (proc->kind() != tarnwick::nkProcDef) continue;
+    const tarnwick::PNode& nameNode = proc->sons()[0];
+    const std::string name = tarnwick::renderTree(
+        nameNode->kind() == tarnwick::nkPostfix ? nameNode->sons()[1] : nameNode);
+    const bool genericProc = proc->sons()[2]->kind() == tarnwick::nkGenericParams;
+    std::vector<std::vector<std::string>> args;  // per parameter, its choices
+    std::string decls;
+    bool skip = false;
+    const auto& params = proc->sons()[3]->sons();
+    for (size_t i = 1; i < params.size(); ++i) {
+      const auto& defs = params[i]->sons();
+      const tarnwick::PNode& type = defs[defs.size() - 2];
+      for (size_t n = 0; n + 2 < defs.size(); ++n) {
+        std::vector<std::string> choices;
+        if (type->kind() == tarnwick::nkVarTy) {
+          std::string v = "v" + std::to_string(++vars);
+          decls += "var " + v + ": " + argumentType(type->sons()[0]) + "\n";
+          choices.push_back(v);
+        } else {
+          for (const tarnwick::PNode& member : unionOf(type)) {
+            std::string t = argumentType(member);
+            if (t == "typedesc") {
+              choices.push_back("void");
+            } else if (t == "void") {
+              skip = true;
+            } else {
+              choices.push_back("default(" + t + ")");
+            }
+          }
+        }
+        // Only the first parameter runs through its union; the rest take the first member.
+        if (!args.empty()) choices.resize(1);
+        args.push_back(choices);
+      }
+    }
+    if (skip) continue;
+    out += decls;
+    const size_t rounds = args.empty() ? 1 : args[0].size();
+    for (size_t k = 0; k < rounds; ++k) {
+      // Qualified: `$`[void] alone would also name the library's `$`[T] with T = void.
+      std::string call = "discard " + moduleName + "." + name + (genericProc ? "[void](" : "(");
+      for (size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + args[i][i == 0 ? k : 0];
+      out += call + ")\n";
+    }
   }
   return out;
 }
@@ -368,6 +436,15 @@ std::string shellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The file that imports one module and calls its procedures. The other
+// modules come in qualified only, so that their names and the module's do
+// not clash here when they do not clash in the module itself.
+std::string instantiations(const Module& m) {
+  std::string out = "import std/typetraits, std/tables, preserves\n";
+  for (const auto& entry : m.externals) out += "from " + entry.first + " import nil\n";
+  return out + "import " + m.name + "\n" + m.calls;
 }
 
 // Runs `nim check` on each main file side by side; the status and error
@@ -456,7 +533,8 @@ TEST(RandomSchemas, EachIsRefusedAsDocumentedOrCompiles) {
         }
       }
       tarnwick::PNode tree = tarnwick::buildModule(scm);
-      Module m{"rs" + std::to_string(i), text, tarnwick::renderTree(tree), unionMembers(tree),
+      const std::string moduleName = "rs" + std::to_string(i);
+      Module m{moduleName, text, tarnwick::renderTree(tree), procedureCalls(moduleName, tree),
                gen.externals};
       modules.push_back(std::move(m));
     } catch (const errors::Error& e) {
@@ -504,7 +582,8 @@ TEST(RandomSchemas, EachIsRefusedAsDocumentedOrCompiles) {
     std::string main;
     for (const Module* m : batch) {
       runtool::spit(bdir / (m->name + ".nim"), m->text);
-      main += "import " + m->name + "\n" + instantiations(*m);
+      runtool::spit(bdir / ("inst_" + m->name + ".nim"), instantiations(*m));
+      main += "import inst_" + m->name + "\n";
     }
     runtool::spit(bdir / "check.nim", main);
     return (bdir / "check.nim").string();
