@@ -26,9 +26,9 @@ using preserves::schemas::parsePreservesSchema;
 using Clock = std::chrono::steady_clock;
 
 // Definitions of every form the generator turns into Nim, cycling; each
-// name unique, references pointing back to earlier definitions. An
-// intersection is left out: the generator refuses it, and with it the
-// whole schema.
+// name unique, references pointing back to earlier definitions. Left out
+// are the forms the generator refuses, since one refusal ends the whole
+// schema: an intersection, and constants other than integers and symbols.
 std::string mixedDefinitions(int64_t n) {
   static const char* const forms[] = {
       "any",
@@ -36,7 +36,8 @@ std::string mixedDefinitions(int64_t n) {
       "#!any",
       "12",
       "=sym",
-      "<<lit> [1 2.5f #\"ab\" {a: 1}]>",
+      "<tagged =tag @v int \"s\" 1.5f>",
+      "[@a int =x 2.5]",
       "[string ...]",
       "#{symbol}",
       "{symbol: any ...:...}",
