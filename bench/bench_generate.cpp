@@ -1,0 +1,154 @@
+// The whole run on one schema: read the file, parse it, build the module,
+// render it and write it. These machines are shared and their speed drifts,
+// so no figure stands alone: every iteration times the schema reading by
+// itself on the same text right before the whole run, and the counters give
+// the whole run as a ratio to that yardstick (`whole/read`, the goal being at
+// most 3 on the large mixed schema) and per definition, in nanoseconds of
+// the whole run and in yardstick units (`read_ns/def`, `whole_ns/def`). Time
+// per definition that stays flat from the small size to the large one is
+// linear time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "preserves/schemas/paths.h"
+#include "preserves/schemas/schemas.h"
+#include "tarnwick/tarnwick.h"
+
+namespace {
+
+using preserves::schemas::parsePreservesSchema;
+using Clock = std::chrono::steady_clock;
+
+// Definitions of every form the generator turns into Nim, cycling; each
+// name unique, references pointing back to earlier definitions. Left out
+// are the forms the generator refuses, since one refusal ends the whole
+// schema: an intersection, and constants other than integers and symbols.
+std::string mixedDefinitions(int64_t n) {
+  static const char* const forms[] = {
+      "any",
+      "int",
+      "#!any",
+      "12",
+      "=sym",
+      "<tagged =tag @v int \"s\" 1.5f>",
+      "[@a int =x 2.5]",
+      "[string ...]",
+      "#{symbol}",
+      "{symbol: any ...:...}",
+      "<point @x int @y int>",
+      "<empty>",
+      "[@a int @b string]",
+      "[@a int @rest double ...]",
+      "{name: @n string age: @a int}",
+      "=red / =green / =blue",
+      "<circle @r double> / <rect @w double @h double> / @label string / =none",
+      "@a int / @b [bool ...] / @p PREV",
+      "[@p PREV @q other.Thing]",
+      "PREV",
+      "<wrap @all [PREV ...] @m {string: PREV ...:...}>",
+  };
+  constexpr int64_t kForms = sizeof(forms) / sizeof(forms[0]);
+  std::string text = "version 1 .\nembeddedType Cap .\n";
+  for (int64_t i = 0; i < n; ++i) {
+    std::string form = forms[i % kForms];
+    std::string prev = "D";
+    prev += std::to_string(i == 0 ? 0 : i - 1);
+    for (size_t p; (p = form.find("PREV")) != std::string::npos;) form.replace(p, 4, prev);
+    // The first definition has nothing before it to name.
+    if (i == 0) form = "any";
+    text += 'D';
+    text += std::to_string(i);
+    text += " = ";
+    text += form;
+    text += " .\n";
+  }
+  return text;
+}
+
+// a0 = 1 . a1 = a0 . ... : every definition a constant, each only through
+// the one before; `reversed` lists them from the last to the first.
+std::string aliasChain(int64_t n, bool reversed) {
+  std::string text = "version 1 .\n";
+  for (int64_t k = 0; k < n; ++k) {
+    int64_t i = reversed ? n - 1 - k : k;
+    text += 'a';
+    text += std::to_string(i);
+    if (i == 0) {
+      text += " = 1 .\n";
+    } else {
+      text += " = a";
+      text += std::to_string(i - 1);
+      text += " .\n";
+    }
+  }
+  return text;
+}
+
+struct Scratch {
+  std::filesystem::path dir;
+  Scratch() {
+    char tmpl[] = "/tmp/bench_generate_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) std::abort();
+    dir = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+void runWhole(benchmark::State& state, const std::string& text) {
+  Scratch scratch;
+  const std::string in = (scratch.dir / "schema.prs").string();
+  const std::string out = (scratch.dir / "schema.nim").string();
+  std::ofstream(in, std::ios::binary) << text;
+  double read = 0;
+  double whole = 0;
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(parsePreservesSchema(text, in));
+    Clock::time_point t1 = Clock::now();
+    auto scm = parsePreservesSchema(preserves::schemas::readWholeFile(in), in);
+    tarnwick::generateNimFile(scm, out);
+    Clock::time_point t2 = Clock::now();
+    read += seconds(t0, t1);
+    whole += seconds(t1, t2);
+    state.SetIterationTime(seconds(t1, t2));
+  }
+  const double defs = static_cast<double>(state.range(0));
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["whole/read"] = whole / read;
+  state.counters["read_ns/def"] = read / iterations / defs * 1e9;
+  state.counters["whole_ns/def"] = whole / iterations / defs * 1e9;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * state.range(0)));
+}
+
+void BM_WholeRunMixed(benchmark::State& state) { runWhole(state, mixedDefinitions(state.range(0))); }
+BENCHMARK(BM_WholeRunMixed)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WholeRunAliasChain(benchmark::State& state) {
+  runWhole(state, aliasChain(state.range(0), false));
+}
+BENCHMARK(BM_WholeRunAliasChain)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WholeRunAliasChainReversed(benchmark::State& state) {
+  runWhole(state, aliasChain(state.range(0), true));
+}
+BENCHMARK(BM_WholeRunAliasChainReversed)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
