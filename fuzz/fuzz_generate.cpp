@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (leavesScratch(text)) return 0;
+  // Each input's tree is released with it.
+  tarnwick::NodeArena arena;
   try {
     preserves::schemas::Schema schema =
         preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");

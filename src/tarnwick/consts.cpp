@@ -29,7 +29,9 @@ void generateConstProcs(std::vector<PNode>& procs, const Schema& /*scm*/, const 
   PNode body;
   switch (value.kind()) {
     case preserves::pkSignedInteger:
-      body = newIntNode(nkIntLit, value.asInt());
+      // A bare integer is no Preserve[E]: the procedure would not compile
+      // where it is called. The library's toPreserve makes it one.
+      body = nn(nkCall, ident("toPreserve"), newIntNode(nkIntLit, value.asInt()), ident("E"));
       break;
     case preserves::pkSymbol:
       body = nn(nkCall, nn(nkBracketExpr, ident("symbol"), ident("E")),

@@ -77,6 +77,9 @@ class PredicateScope {
   Memo* memo_;
 };
 
+// Whether the type of a literal value holds Preserve[E] or E: a record,
+// sequence, set, dictionary or embedded value.
+bool literalTakesE(const preserves::Preserve& value);
 // A literal, or a one-component reference to a definition for which isConst
 // holds. ValueError "cyclic definition of NAME" on a cycle of one-component
 // references; KeyError for an undefined name.

@@ -56,6 +56,11 @@ void checkReferences(const Schema& scm) {
       for (const std::string& component : node->refPath()) {
         if (component.empty()) throw errors::ValueError("invalid reference " + toString(node));
       }
+      // Only the first component is imported; Nim has no way to name a
+      // module inside it as `a.b.C` would.
+      if (node->refPath().size() > 2) {
+        throw errors::ValueError("reference into a nested module: " + toString(node));
+      }
     });
   }
 }

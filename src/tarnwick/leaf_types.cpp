@@ -57,6 +57,18 @@ PNode quotedName(const std::string& text) {
 
 const std::string& recordLabel(const SchemaNode& record) { return recordLabelText(record); }
 
+bool literalTakesE(const Preserve& value) {
+  switch (value.kind()) {
+    case preserves::pkRecord: case preserves::pkSequence: case preserves::pkSet:
+    case preserves::pkDictionary: case preserves::pkEmbedded:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A type holding Preserve[E] takes E like any other: the enclosing type
+// must declare it, or E is undeclared there.
 TypeSpec nimTypeOfLiteral(const Preserve& value) {
   switch (value.kind()) {
     case preserves::pkBoolean: return {ident("bool"), false};
@@ -67,11 +79,11 @@ TypeSpec nimTypeOfLiteral(const Preserve& value) {
     case preserves::pkString: return {ident("string"), false};
     case preserves::pkByteString: return {bracket("seq", ident("byte")), false};
     case preserves::pkSymbol: return {ident("string"), false};
-    case preserves::pkRecord: return {preserveIdent(), false};
-    case preserves::pkSequence: return {bracket("seq", preserveIdent()), false};
-    case preserves::pkSet: return {bracket("HashSet", preserveIdent()), false};
+    case preserves::pkRecord: return {preserveIdent(), true};
+    case preserves::pkSequence: return {bracket("seq", preserveIdent()), true};
+    case preserves::pkSet: return {bracket("HashSet", preserveIdent()), true};
     case preserves::pkDictionary:
-      return {nn(nkBracketExpr, ident("TableRef"), preserveIdent(), preserveIdent()), false};
+      return {nn(nkBracketExpr, ident("TableRef"), preserveIdent(), preserveIdent()), true};
     case preserves::pkEmbedded: return {ident("E"), true};
   }
   return {preserveIdent(), false};

@@ -1,6 +1,9 @@
 // One schema becomes one module: the imports, one type section, the
 // procedures of each definition, then `$` and `encode` over the union of the
 // definitions' types. The whole tree is built before the file is touched.
+#include <unordered_map>
+#include <unordered_set>
+
 #include "errors/errors.h"
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
@@ -46,6 +49,68 @@ std::string parameterlessName(const PNode& proc) {
   return name->ident()->s;
 }
 
+// Nim lets a type contain itself only through an object: a sequence, set,
+// table, tuple or alias of itself is an illegal recursion, and some such
+// schemas crash or hang the compiler rather than fail. A record or variant is
+// an object and ends every such path.
+void checkRecursion(const TypeTable& types) {
+  std::unordered_map<std::string, size_t> index;
+  std::vector<const std::string*> names;
+  for (const auto& [name, spec] : types) {
+    index.emplace(name, names.size());
+    names.push_back(&name);
+  }
+  std::vector<std::vector<size_t>> edges(names.size());
+  size_t i = 0;
+  for (const auto& [name, spec] : types) {
+    PNode rhs = spec.node->sons()[2];
+    const TNodeKind k = rhs->kind();
+    if (k != nkRefTy && k != nkObjectTy && k != nkEnumTy) {
+      std::vector<PNode> pending{rhs};
+      while (!pending.empty()) {
+        PNode n = pending.back();
+        pending.pop_back();
+        if (n->kind() == nkIdent) {
+          auto it = index.find(n->ident()->s);
+          if (it != index.end()) edges[i].push_back(it->second);
+        } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
+          for (const PNode& son : n->sons()) pending.push_back(son);
+        }
+      }
+    }
+    ++i;
+  }
+  // Depth first with an explicit stack; a son on the path closes a cycle.
+  enum : uint8_t { unseen, onPath, done };
+  std::vector<uint8_t> state(names.size(), unseen);
+  for (size_t root = 0; root < names.size(); ++root) {
+    if (state[root] != unseen) continue;
+    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
+    state[root] = onPath;
+    while (!path.empty()) {
+      auto& [node, next] = path.back();
+      if (next == edges[node].size()) {
+        state[node] = done;
+        path.pop_back();
+        continue;
+      }
+      size_t to = edges[node][next++];
+      if (state[to] == onPath) {
+        std::string cycle;
+        size_t from = 0;
+        while (path[from].first != to) ++from;
+        for (size_t j = from; j < path.size(); ++j) cycle += *names[path[j].first] + " -> ";
+        throw errors::ValueError("type " + *names[to] + " contains itself (" + cycle + *names[to] +
+                                 ") with no object between, which Nim cannot declare");
+      }
+      if (state[to] == unseen) {
+        state[to] = onPath;
+        path.emplace_back(to, 0);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void missingTypeGenerator(const SchemaNode& pattern) {
@@ -63,12 +128,28 @@ PNode buildModule(const Schema& scm) {
   // A constant and a record of only a label both give a procedure without
   // parameters; two of one Nim name would redefine each other.
   NimNames parameterless("procedures");
+  std::unordered_set<std::string> importedModules;
   auto claimParameterless = [&](size_t from, const std::string& defName) {
     for (size_t i = from; i < procs.size(); ++i) {
       std::string procName = parameterlessName(procs[i]);
       if (!procName.empty()) parameterless.add(procName, procName + " (definition " + defName + ")");
     }
   };
+
+  // A module a reference imports is a name in the module as much as a type
+  // is: a type of that name would redefine it.
+  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
+  collectRefImports(imports, scm);
+  for (size_t i = 2; i < imports->len(); ++i) {
+    const std::string& module = (*imports)[i]->ident()->s;
+    if (module != "std/tables" && !types.contains(module) && !importedModules.contains(module)) {
+      importedModules.insert(module);
+      types.claim(module, "a module that a reference imports");
+    }
+  }
+  // Tuple types are equal when their fields are, and two equal ones would
+  // each get a toPreserveHook of the same signature.
+  std::unordered_map<std::string, std::string> tupleTypes;
 
   for (const auto& [name, def] : scm->definitions) {
     const size_t procsBefore = procs.size();
@@ -81,7 +162,12 @@ PNode buildModule(const Schema& scm) {
     // Two definitions under one Nim name would redefine one another.
     types.claim(NAME, "definition " + name);
     PNode member = parameterize(ident(NAME), isEmbeddable(scm, def));
-    unionType = unionType ? nn(nkInfix, ident("|"), unionType, member) : member;
+    // An alias is the very type it names, which is a member already; Nim
+    // 1.6 crashes on a union that holds both when the alias comes first.
+    SchemaNode inner = def;
+    while (inner->kind() == snkEmbedded) inner = inner->embed();
+    const bool alias = inner->kind() == snkRef && inner->refPath().size() == 1;
+    if (!alias) unionType = unionType ? nn(nkInfix, ident("|"), unionType, member) : member;
 
     // An intersection has no Nim type of its own: its definition would be a
     // type definition with nothing on the right.
@@ -95,15 +181,23 @@ PNode buildModule(const Schema& scm) {
     if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
     rhs->setComment("``" + toString(def) + "``");
     types.put(NAME, TypeSpec{typeDefNode, flag});
+    if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
+      const std::string comment = rhs->comment();
+      rhs->setComment("");
+      auto [it, fresh] = tupleTypes.emplace(toString(rhs), NAME);
+      rhs->setComment(comment);
+      if (!fresh) {
+        throw errors::ValueError("tuple types " + it->second + " and " + NAME +
+                                 " are one Nim type, and their conversions would be one");
+      }
+    }
     generateProcs(procs, scm, NAME, def);
     claimParameterless(procsBefore, name);
   }
 
+  checkRecursion(types);
   PNode typeSection = newNode(nkTypeSection);
   for (const auto& [name, spec] : types) add(typeSection, spec.node);
-
-  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
-  collectRefImports(imports, scm);
 
   // Without a single type there is nothing for `$` and `encode` to take:
   // a parameter with no type is no Nim, so both are left out.

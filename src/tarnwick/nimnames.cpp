@@ -62,6 +62,12 @@ size_t numberAt(std::string_view s, size_t pos) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     if (!digits()) return 0;
   }
+  // An integer beyond 64 bits is no Nim literal.
+  const std::string_view whole = s.substr(pos, i - pos);
+  if (whole.find_first_not_of("0123456789") == std::string_view::npos &&
+      (whole.size() > 19 || (whole.size() == 19 && whole > "9223372036854775807"))) {
+    return 0;
+  }
   if (i < s.size() && (s[i] == 'f' || s[i] == 'F')) ++i;
   // A letter or digit right after would make the lexer read another number.
   if (i < s.size() && isIdentPart(static_cast<unsigned char>(s[i]))) return 0;
@@ -150,6 +156,8 @@ bool canBackQuote(std::string_view text) {
       n = numberAt(text, i);
     } else if (c == '"') {
       n = stringAt(text, i);
+      // An empty string adds nothing to the name, which may then be empty.
+      if (n == 2) n = 0;
     } else if (isOperatorChar(c) || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' ||
                c == '}') {
       n = 1;

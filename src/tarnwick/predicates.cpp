@@ -79,7 +79,9 @@ void scanPattern(const SchemaNode& root, bool& hasAny, std::vector<std::string>&
   while (!pending.empty()) {
     SchemaNode node = std::move(pending.back());
     pending.pop_back();
-    if (node->kind() == snkAny) hasAny = true;
+    if (node->kind() == snkAny || (node->kind() == snkLiteral && literalTakesE(node->value()))) {
+      hasAny = true;
+    }
     if (isLocalRef(node)) refs.push_back(node->refPath()[0]);
     pushChildren(pending, node);
   }
@@ -180,6 +182,9 @@ bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
     switch (node->kind()) {
       case snkAny:
         return true;
+      case snkLiteral:
+        if (literalTakesE(node->value())) return true;
+        break;
       case snkRef:
         if (node->refPath().size() == 1 && visited.insert(node->refPath()[0]).second) {
           const std::string& name = node->refPath()[0];

@@ -287,8 +287,11 @@ PNode tupleConstructor(const Schema& scm, const SchemaNode& sn, const PNode& x) 
   }
   PNode value = nn(nkPrefix, ident("@"), elements);
   if (variable) {
-    PNode tail = toPreserveCall(nn(nkDotExpr, x, ident(nodes.back())));
-    value = nn(nkInfix, ident("&"), value, nn(nkDotExpr, tail, ident("sequence")));
+    PNode tail = nn(nkDotExpr, toPreserveCall(nn(nkDotExpr, x, ident(nodes.back()))),
+                    ident("sequence"));
+    // `@[] & S` does not compile: an empty `@[]` has no element type to
+    // join with.
+    value = elements->len() == 0 ? tail : nn(nkInfix, ident("&"), value, tail);
   }
   return nn(nkObjConstr, preserveIdent(), colon("kind", ident("pkSequence")),
             colon("sequence", value));

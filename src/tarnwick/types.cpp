@@ -17,6 +17,14 @@ namespace {
 // process stack out in the recursion below or in the renderer.
 constexpr int kMaxTypeDepth = 1000;
 
+// An element, key or value type with E given where it takes one: a type
+// name takes it as an argument, while a bracket or tuple type has it inside
+// already and cannot take another (`seq[HashedSet[Preserve[E]][E]]`).
+PNode elementType(const TypeSpec& t) {
+  if (t.node->kind() == nkBracketExpr || t.node->kind() == nkTupleTy) return t.node;
+  return parameterize(t);
+}
+
 struct Typer {
   const Schema& scm;
   TypeTable& types;
@@ -76,14 +84,14 @@ TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name) {
     case snkSequenceOf: case snkSetOf: {
       TypeSpec t = nested(child(pattern), "");
       result = {nn(nkBracketExpr, ident(pattern->kind() == snkSequenceOf ? "seq" : "HashedSet"),
-                   parameterize(t)),
+                   elementType(t)),
                 t.embeddable};
       break;
     }
     case snkDictOf: {
       TypeSpec k = nested(pattern->nodes().at(0), "");
       TypeSpec v = nested(pattern->nodes().at(1), "");
-      result = {nn(nkBracketExpr, ident("TableRef"), parameterize(k), parameterize(v)),
+      result = {nn(nkBracketExpr, ident("TableRef"), elementType(k), elementType(v)),
                 k.embeddable || v.embeddable};
       break;
     }
@@ -143,7 +151,7 @@ TypeSpec Typer::tuple(const SchemaNode& pattern) {
       for (size_t i = 0; i < nodes.size(); ++i) {
         PNode f = ident(nodes[i]);
         TypeSpec t = nested(nodes[i], "");
-        if (i + 1 == nodes.size()) t.node = nn(nkBracketExpr, ident("seq"), parameterize(t));
+        if (i + 1 == nodes.size()) t.node = nn(nkBracketExpr, ident("seq"), elementType(t));
         field(nodes[i], std::move(f), t);
       }
       break;

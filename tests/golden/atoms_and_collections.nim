@@ -38,7 +38,6 @@ proc `$`*[E](x: Flag | Ratio | Amount | Count | Name | Blob | Word | Anything[E]
     Point |
     Call[E] |
     Person |
-    Alias[E] |
     Remote): string =
   `$`(toPreserve(x, E))
 
@@ -52,6 +51,5 @@ proc `encode`*[E](x: Flag | Ratio | Amount | Count | Name | Blob | Word |
     Point |
     Call[E] |
     Person |
-    Alias[E] |
     Remote): seq[byte] =
   encode(toPreserve(x, E))

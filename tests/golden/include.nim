@@ -8,7 +8,7 @@ type
   Last*[E = void] = Preserve[E] ## ``any``
 proc limit*[E = void](): Preserve[E] =
   ## ``10``
-  10
+  toPreserve(10, E)
 
 proc `$`*[E](x: First[E] | Shared[E] | Last[E]): string =
   `$`(toPreserve(x, E))

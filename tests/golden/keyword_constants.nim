@@ -4,7 +4,7 @@ import
 
 proc `of`*[E = void](): Preserve[E] =
   ## ``1``
-  1
+  toPreserve(1, E)
 
 proc `object`*[E = void](): Preserve[E] =
   ## ``<<lit>obj>``
@@ -12,7 +12,7 @@ proc `object`*[E = void](): Preserve[E] =
 
 proc `nil`*[E = void](): Preserve[E] =
   ## ``2``
-  2
+  toPreserve(2, E)
 
 proc `end`*[E = void](): Preserve[E] =
   ## ``<<lit>e>``
@@ -20,8 +20,8 @@ proc `end`*[E = void](): Preserve[E] =
 
 proc `tuple`*[E = void](): Preserve[E] =
   ## ``3``
-  3
+  toPreserve(3, E)
 
 proc plain*[E = void](): Preserve[E] =
   ## ``4``
-  4
+  toPreserve(4, E)

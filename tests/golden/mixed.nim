@@ -7,7 +7,7 @@ type
   Again*[E = void] = Preserve[E] ## ``any``
 proc zero*[E = void](): Preserve[E] =
   ## ``0``
-  0
+  toPreserve(0, E)
 
 proc name*[E = void](): Preserve[E] =
   ## ``<<lit>n>``

@@ -88,7 +88,7 @@ proc toPreserveHook*(`literals`: Literals; E: typedesc): Preserve[E] =
 
 proc zero*[E = void](): Preserve[E] =
   ## ``0``
-  0
+  toPreserve(0, E)
 
 proc `usesConst`*[E = void](`z`: BiggestInt | Preserve[E];
                             `i`: Item | Preserve[E]; `b`: Bag | Preserve[E]): Preserve[

@@ -6,7 +6,7 @@ type
   Anything*[E = void] = Preserve[E] ## ``any``
 proc answer*[E = void](): Preserve[E] =
   ## ``42``
-  42
+  toPreserve(42, E)
 
 proc `$`*[E](x: Anything[E]): string =
   `$`(toPreserve(x, E))

@@ -10,6 +10,7 @@ type
   Rest* = tuple[`first`: string, `rest`: seq[BiggestInt]] ## ``[@first string @rest int ...]``
   Marked* = tuple[`x`: BiggestInt, `end`: seq[string]] ## ``[@x int <<lit>end> ...]``
   Result* = tuple[`code`: BiggestInt] ## ``[@code int]``
+  OnlyTail* = tuple[`rest`: seq[BiggestInt]] ## ``[@rest int ...]``
 proc toPreserveHook*(`pair`: Pair; E: typedesc): Preserve[E] =
   Preserve[E](kind: pkSequence, sequence: @[toPreserve(`pair`.`k`, E),
       toPreserve(`pair`.`v`, E)])
@@ -38,9 +39,14 @@ proc toPreserveHook*(`marked`: Marked; E: typedesc): Preserve[E] =
 proc toPreserveHook*(`value`: Result; E: typedesc): Preserve[E] =
   Preserve[E](kind: pkSequence, sequence: @[toPreserve(`value`.`code`, E)])
 
-proc `$`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result): string =
+proc toPreserveHook*(`onlytail`: OnlyTail; E: typedesc): Preserve[E] =
+  Preserve[E](kind: pkSequence,
+              sequence: toPreserve(`onlytail`.`rest`, E).sequence)
+
+proc `$`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result |
+    OnlyTail): string =
   `$`(toPreserve(x, E))
 
-proc `encode`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result): seq[
-    byte] =
+proc `encode`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result |
+    OnlyTail): seq[byte] =
   encode(toPreserve(x, E))

@@ -83,7 +83,14 @@ TEST(Imports, ReferenceWithAnEmptyComponentIsRefused) {
     EXPECT_EQ(e.message(), "invalid reference Foo.");
   }
   EXPECT_THROW(tarnwick::checkReferences(schema({{"A", dotted({"", "B"})}})), errors::ValueError);
-  EXPECT_NO_THROW(tarnwick::checkReferences(schema({{"A", dotted({"a", "b", "C"})}, {"B", refTo("A")}})));
+  EXPECT_NO_THROW(tarnwick::checkReferences(schema({{"A", dotted({"a", "C"})}, {"B", refTo("A")}})));
+  // Only `a` would be imported, and Nim cannot name `b` inside it.
+  try {
+    tarnwick::checkReferences(schema({{"A", dotted({"a", "b", "C"})}}));
+    FAIL() << "no exception";
+  } catch (const errors::ValueError& e) {
+    EXPECT_EQ(e.message(), "reference into a nested module: a.b.C");
+  }
 }
 
 }  // namespace

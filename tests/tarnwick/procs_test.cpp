@@ -42,12 +42,12 @@ TEST(ConstProcs, IntegerAndSymbolLiteralsGetAProcedureNamedInLowerCase) {
     SchemaNode def;
     const char* expected;
   } cases[] = {
-      {"Answer", integer(42), "proc answer*[E = void](): Preserve[E] =\n  ## ``42``\n  42\n"},
-      {"minus", integer(-5), "proc minus*[E = void](): Preserve[E] =\n  ## ``-5``\n  -5\n"},
+      {"Answer", integer(42), "proc answer*[E = void](): Preserve[E] =\n  ## ``42``\n  toPreserve(42, E)\n"},
+      {"minus", integer(-5), "proc minus*[E = void](): Preserve[E] =\n  ## ``-5``\n  toPreserve(-5, E)\n"},
       {"ABC", sym("Hi"),
        "proc aBC*[E = void](): Preserve[E] =\n  ## ``<<lit>Hi>``\n  symbol[E](\"Hi\")\n"},
-      {"Of", integer(1), "proc `of`*[E = void](): Preserve[E] =\n  ## ``1``\n  1\n"},
-      {"NIL", integer(1), "proc `nIL`*[E = void](): Preserve[E] =\n  ## ``1``\n  1\n"},
+      {"Of", integer(1), "proc `of`*[E = void](): Preserve[E] =\n  ## ``1``\n  toPreserve(1, E)\n"},
+      {"NIL", integer(1), "proc `nIL`*[E = void](): Preserve[E] =\n  ## ``1``\n  toPreserve(1, E)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

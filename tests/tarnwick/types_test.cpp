@@ -67,7 +67,16 @@ TEST(Types, EveryPatternKindHasItsType) {
        {"Foo*[E = void] = Preserve[E]", "A*[E = void] {.record: \"a\".} = ref object\n  `f`*: Foo[E]"}},
       {"one = 1 . two = one . A = <a @t two> .",
        {"A* {.record: \"a\".} = ref object\n  `t`*: BiggestInt"}},
-      {"A = <a @r x.y.Z> .", {"A* {.record: \"a\".} = ref object\n  `r`*: x.y.Z"}},
+      {"A = <a @r x.Z> .", {"A* {.record: \"a\".} = ref object\n  `r`*: x.Z"}},
+      // Element types take E where they are names, and hold it already
+      // where they are brackets or tuples.
+      {"A = [#{any} ...] .", {"A*[E = void] = seq[HashedSet[Preserve[E]]]"}},
+      {"A = {{any: any ...:...}: int ...:...} .",
+       {"A*[E = void] = TableRef[TableRef[Preserve[E], Preserve[E]], BiggestInt]"}},
+      {"A = [@x int {k: any} ...] .",
+       {"A*[E = void] = tuple[`x`: BiggestInt, `data`: seq[tuple[`k`: Preserve[E]]]]"}},
+      // A type holding a compound literal's Preserve[E] takes E.
+      {"A = <r @x <<lit> [1]>> .", {"A*[E = void] {.record: \"r\".} = ref object\n  `x`*: seq[Preserve[E]]"}},
       {"X = #!any . B = X .", {"X*[E = void] = Preserve[E]", "B*[E = void] = X[E]"}},
   };
   for (const auto& c : cases) {
@@ -153,6 +162,11 @@ Vtrue* = bool
 )");
 }
 
+TEST(Types, RecursionThroughAnObjectIsDeclared) {
+  EXPECT_EQ(typeSection("T = <t @kids [T ...]> .").size(), 1u);
+  EXPECT_EQ(typeSection("V = @a [V ...] / @b int .").size(), 4u);
+}
+
 TEST(Types, RecordAlternativeWithOneFieldHoldsItsMemberType) {
   Lines types = typeSection("T = <p @x int> / <q =c> / @y int .");
   ASSERT_EQ(types.size(), 5u);
@@ -229,6 +243,18 @@ TEST(Types, PatternsWithoutNimTypeAreRefusedBeforeAnythingIsWritten) {
       {"T = @a int / =|a b| .", "ValueError", "cannot write as a Nim name: a b"},
       {"A = [=|x:y|] .", "ValueError", "cannot write as a Nim name: x:y"},
       {"A = <a @x B> .", "KeyError", "key not found: B"},
+      {"A = a.b.C .", "ValueError", "reference into a nested module: a.b.C"},
+      {"cap = <c @x Cap.Name> .", "ValueError",
+       "Cap (definition cap) and Cap (a module that a reference imports) are one Nim identifier"},
+      {"P = [@x int] . Q = [@x int] .", "ValueError",
+       "tuple types P and Q are one Nim type, and their conversions would be one"},
+      {"a = [a ...] .", "ValueError",
+       "type A contains itself (A -> A) with no object between, which Nim cannot declare"},
+      {"x = #{kind} . kind = x .", "ValueError",
+       "type X contains itself (X -> Kind -> X) with no object between, which Nim cannot declare"},
+      {"T = @a int / \"\" .", "ValueError", "cannot write as a Nim name: \"\""},
+      {"A = {#=#x\"B0 09 01 00 00 00 00 00 00 00 00\": int} .", "ValueError",
+       "cannot write as a Nim name: 18446744073709551616"},
       {"I = @a int & @b any .", "ValueError", "Missing type generator for snkAnd & @a int & @b any"},
   };
   for (const auto& c : cases) {
