@@ -37,14 +37,14 @@ std::string mixedDefinitions(int64_t n) {
       "12",
       "=sym",
       "<tagged =tag @v int \"s\" 1.5f>",
-      "[@a int =x 2.5]",
+      "[@aIDX int =x 2.5]",
       "[string ...]",
       "#{symbol}",
       "{symbol: any ...:...}",
       "<point @x int @y int>",
       "<empty>",
-      "[@a int @b string]",
-      "[@a int @rest double ...]",
+      "[@aIDX int @b string]",
+      "[@aIDX int @rest double ...]",
       "{name: @n string age: @a int}",
       "=red / =green / =blue",
       "<circle @r double> / <rect @w double @h double> / @label string / =none",
@@ -60,6 +60,9 @@ std::string mixedDefinitions(int64_t n) {
     std::string prev = "D";
     prev += std::to_string(i == 0 ? 0 : i - 1);
     for (size_t p; (p = form.find("PREV")) != std::string::npos;) form.replace(p, 4, prev);
+    // Tuples with equal fields would be one Nim type: each gets a field
+    // named after its definition.
+    for (size_t p; (p = form.find("IDX")) != std::string::npos;) form.replace(p, 3, std::to_string(i));
     // The first definition has nothing before it to name.
     if (i == 0) form = "any";
     text += 'D';

@@ -43,8 +43,9 @@ std::string mixedSchema(int64_t n) {
       case 2: case 9: text += "any"; break;
       case 3: text += "<point" + k + " @x int @y string>"; break;
       case 4: text += "@a int / @b string / @c <c @d bool>"; break;
-      case 5: text += "[@k int @s string]"; break;
-      case 6: text += "[@i int @rest double ...]"; break;
+      // Tuples with equal fields would be one Nim type.
+      case 5: text += "[@k" + k + " int @s string]"; break;
+      case 6: text += "[@i" + k + " int @rest double ...]"; break;
       case 7: text += "=foo / =bar" + k; break;
       case 8: text += "-" + k; break;
       case 10: text += "<r =ping @seq any>"; break;
