@@ -275,3 +275,15 @@ MatchResult match(const Parser& parser, std::string_view subject, void* userData
 }
 
 }  // namespace peg
+
+namespace peg {
+
+namespace {
+thread_local EngineMode currentMode = EngineMode::fast;
+}  // namespace
+
+EngineMode engineMode() { return currentMode; }
+EngineModeScope::EngineModeScope(EngineMode mode) : saved_(currentMode) { currentMode = mode; }
+EngineModeScope::~EngineModeScope() { currentMode = saved_; }
+
+}  // namespace peg

@@ -185,4 +185,23 @@ class MatchState {
 // The stacks' limit.
 inline constexpr size_t kStackLimit = 1024;
 
+// Which way matches run on this thread. `plain` is the straightforward loop
+// kept as the reference, and readers built on the engine skip their fast
+// paths in it; `fast` (the default) gives the same results, offsets and
+// failures, only sooner.
+enum class EngineMode : uint8_t { fast, plain };
+EngineMode engineMode();
+
+// Sets the mode on this thread for the scope's lifetime.
+class EngineModeScope {
+ public:
+  explicit EngineModeScope(EngineMode mode);
+  ~EngineModeScope();
+  EngineModeScope(const EngineModeScope&) = delete;
+  EngineModeScope& operator=(const EngineModeScope&) = delete;
+
+ private:
+  EngineMode saved_;
+};
+
 }  // namespace peg

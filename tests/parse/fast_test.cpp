@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors/errors.h"
+#include "peg/peg.h"
+#include "preserves/parse/fast.h"
+#include "preserves/parse/parse.h"
+
+namespace preserves {
+namespace {
+
+std::string outcome(peg::EngineMode mode, const std::string& text) {
+  peg::EngineModeScope scope(mode);
+  try {
+    return toString(parsePreserves(text));
+  } catch (const errors::Error& e) {
+    return std::string(e.kind()) + ": " + e.message();
+  }
+}
+
+bool takenFast(const std::string& text) {
+  ParseStack stack;
+  return readFast(text, stack);
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Texts on the corners of the grammar's choices: the fast reader must read
+// the ones it takes as the plain engine does, and hand the others over.
+TEST(FastReader, ReadsWhatItTakesAsThePlainEngineDoes) {
+  const struct {
+    std::string text;
+    bool fast;
+  } cases[] = {
+      {"[01 -0 1.5e 1.5f 1e5f 2e+3 .5 1.x]", true},
+      {"{\"a\": [1, 2.5, -3e+7, 0.1e-2, \"x\\u00e9\\n\\q\"], \"b\": {\"c\": true}}", true},
+      {"[#t#f #tx #\"\\x41\\n\" #x\" 0a ff \" #[AQID] #[] #{a b a}]", true},
+      {"[|a\\x41b\\|c| |\\q| |\xC3\xA9| a-b+c sym\xC3\xA9 \xE2\x82\xAC]", true},
+      {"[;c\n@a @b c #!#!d #=#x\"81\" <r @z f>]", true},
+      {"{a: 1 b: 2 a: 3}", true},
+      {"<a ;c\n>", false},
+      {"[1 2", false},
+      {"-", false},
+      {"\"a\x01\"", false},
+      {"[9223372036854775808]", false},
+      {"#[AB=C]", false},
+      {"#=#x\"\"", false},
+      {"|a\xC3|", false},
+      {"abc\xE0", false},
+      {"{a 1}", false},
+      {repeat("[", kFastMaxDepth) + repeat("]", kFastMaxDepth), true},
+      {repeat("[", kFastMaxDepth + 1) + repeat("]", kFastMaxDepth + 1), false},
+      {repeat("@a ", kFastMaxDepth - 1) + "1", true},
+      {repeat("@a ", kFastMaxDepth) + "1", false},
+      {repeat(";c\n", 5000) + "1", true},
+      {repeat("[", 300) + repeat("]", 300), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(takenFast(c.text), c.fast);
+    EXPECT_EQ(outcome(peg::EngineMode::fast, c.text), outcome(peg::EngineMode::plain, c.text));
+  }
+}
+
+}  // namespace
+}  // namespace preserves
