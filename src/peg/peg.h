@@ -177,7 +177,7 @@ class MatchState {
 
  private:
   friend MatchResult match(const Parser&, std::string_view, void*);
-  friend class Runner;
+  friend class RunnerBase;
   int64_t si_ = 0;
   int64_t matchMax_ = 0;
 };

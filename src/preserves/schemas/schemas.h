@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,12 +105,10 @@ template <typename Value>
 class OrderedTable {
  public:
   using Entry = std::pair<std::string, Value>;
-  bool contains(std::string_view name) const {
-    return index_.find(std::string(name)) != index_.end();
-  }
+  bool contains(std::string_view name) const { return index_.find(name) != index_.end(); }
   // KeyError "key not found: NAME" when absent.
   const Value& at(std::string_view name) const {
-    auto it = index_.find(std::string(name));
+    auto it = index_.find(name);
     if (it == index_.end()) throw errors::KeyError("key not found: " + std::string(name));
     return entries_[it->second].second;
   }
@@ -123,13 +122,33 @@ class OrderedTable {
       entries_[it->second].second = std::move(value);
     }
   }
+  // Adds a name not held yet, at the end, with the value `make()` returns,
+  // and true; false for a name held, which changes nothing and calls no
+  // `make`. One look-up either way.
+  template <typename Make>
+  bool putNew(std::string_view name, Make make) {
+    auto [it, inserted] = index_.emplace(std::string(name), entries_.size());
+    if (!inserted) return false;
+    try {
+      entries_.emplace_back(it->first, make());
+    } catch (...) {
+      index_.erase(it);
+      throw;
+    }
+    return true;
+  }
   size_t size() const { return entries_.size(); }
   typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
+  // Looked up by views, with no string made for the look-up.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
 };
 
 // Definition name to pattern.
