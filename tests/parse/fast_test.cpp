@@ -69,3 +69,31 @@ TEST(FastReader, ReadsWhatItTakesAsThePlainEngineDoes) {
 
 }  // namespace
 }  // namespace preserves
+
+namespace preserves {
+namespace {
+
+// Around every nesting limit of the text reader both ways of matching read
+// the same levels and fail with the same message one level deeper.
+TEST(EngineModes, ReachTheStackLimitsAtTheSameDepths) {
+  const struct {
+    const char* open;
+    const char* close;
+    int deepest;
+  } cases[] = {
+      {"[", "]", 254}, {"{a: ", "}", 254}, {"{", ": 1}", 254}, {"<", ">", 339},
+      {"<a ", ">", 339}, {"#{", "}", 339}, {"#!", "", 509}, {"@a ", "", 1018},
+  };
+  for (const auto& c : cases) {
+    for (int depth = c.deepest - 2; depth <= c.deepest + 2; ++depth) {
+      std::string text = repeat(c.open, depth) + "1" + repeat(c.close, depth);
+      SCOPED_TRACE(std::string(c.open) + " " + std::to_string(depth));
+      std::string fast = outcome(peg::EngineMode::fast, text);
+      EXPECT_EQ(fast, outcome(peg::EngineMode::plain, text));
+      EXPECT_EQ(fast.rfind("NPegException", 0) == 0, depth > c.deepest);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace preserves
