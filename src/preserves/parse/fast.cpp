@@ -23,6 +23,28 @@ class FastReader {
     return i_ == n_;
   }
 
+  // One rule at `pos`: true with pos past it, else false with the stack as
+  // it was (pos unchanged).
+  bool rule(FastRule which, size_t& pos) {
+    size_t height = st_.size();
+    i_ = pos;
+    bool ok = false;
+    if (i_ < n_) {
+      switch (which) {
+        case FastRule::value: ok = value(0); break;
+        case FastRule::symbol: ok = s_[i_] == '|' ? quotedSymbol(i_) : symbol(i_); break;
+        case FastRule::nonSymbolAtom: ok = atom(i_, true); break;
+        case FastRule::literalAtom: ok = atom(i_, false); break;
+      }
+    }
+    if (ok) {
+      pos = i_;
+    } else {
+      st_.resize(height);
+    }
+    return ok;
+  }
+
  private:
   std::string_view t_;
   const unsigned char* s_;
@@ -88,7 +110,7 @@ class FastReader {
   //        / Whitespace "@" Value ANNOTATION Value / Whitespace ";" @0x0A Value
   // No alternative of the first form begins with "@" or ";".
   bool value(int depth) {
-    if (depth >= kFastMaxDepth) return false;
+    if (depth >= kFastMaxDepth) throw FastHandover{};
     for (;;) {
       ws();
       if (i_ >= n_) return false;
@@ -116,6 +138,25 @@ class FastReader {
           return number(start);
         default: return symbol(start);
       }
+    }
+  }
+
+  // Boolean / Float / Double / SignedInteger / String, then ByteString when
+  // `bytes`; the "=" Symbol form of the or-pattern's literal when not.
+  bool atom(size_t start, bool bytes) {
+    switch (s_[start]) {
+      case '#':
+        if (at(start + 1, 'f') || at(start + 1, 't')) return hash(start, 0);
+        return bytes && byteString(start);
+      case '"': return string(start);
+      case '=':
+        if (bytes || !has(start + 1)) return false;
+        i_ = start + 1;
+        return s_[i_] == '|' ? quotedSymbol(i_) : symbol(i_);
+      case '-': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        return number(start);
+      default: return false;
     }
   }
 
@@ -401,7 +442,13 @@ bool readFast(std::string_view text, ParseStack& stack) {
   } catch (const errors::Error&) {
     // A conversion failed: the engine raises it, or whatever comes first.
     return false;
+  } catch (const FastHandover&) {
+    return false;
   }
+}
+
+bool readRuleFast(FastRule rule, std::string_view text, size_t& pos, ParseStack& stack) {
+  return FastReader(text, stack).rule(rule, pos);
 }
 
 }  // namespace preserves

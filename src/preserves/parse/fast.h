@@ -22,4 +22,21 @@ inline constexpr int kFastMaxDepth = 64;
 // in no particular state.
 bool readFast(std::string_view text, ParseStack& stack);
 
+// Thrown where the fast reader hands over in the middle of a text.
+struct FastHandover {};
+
+// Rules of the value grammar for grammars that embed values.
+enum class FastRule {
+  value,          // Value, its leading Whitespace included
+  symbol,         // Symbol
+  nonSymbolAtom,  // Boolean / Float / Double / SignedInteger / String / ByteString
+  literalAtom,    // Boolean / Float / Double / SignedInteger / String / "=" Symbol
+};
+
+// Reads `rule` at `pos` of `text`: true with its value pushed on `stack`
+// and pos past its text; false, changing neither, exactly where the rule
+// does not match there. Raises FastHandover past the nesting depth, and a
+// conversion's failure as the reader's action would.
+bool readRuleFast(FastRule rule, std::string_view text, size_t& pos, ParseStack& stack);
+
 }  // namespace preserves
