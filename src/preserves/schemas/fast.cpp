@@ -60,7 +60,7 @@ class SchemaReader {
   bool startsWith(size_t p, std::string_view w) const { return t_.substr(p, w.size()) == w; }
   // Consumes the literal `w` if it is next.
   bool word(std::string_view w) {
-    if (!startsWith(i_, w)) return false;
+    if (i_ >= n_ || s_[i_] != static_cast<unsigned char>(w[0]) || !startsWith(i_, w)) return false;
     i_ += w.size();
     return true;
   }
@@ -310,14 +310,20 @@ class SchemaReader {
   SchemaNode simplePattern() {
     Level level(depth_);
     size_t start = i_;
-    if (word("any")) return newSchemaNode(snkAny);
-    static constexpr AtomKind kinds[] = {akBool, akFloat, akDouble, akInt, akString, akBytes, akSymbol};
-    for (AtomKind k : kinds) {
-      if (word(atomName(k))) {
-        auto n = newSchemaNode(snkAtom);
-        n->atom() = k;
-        return n;
+    if (alphaAt(i_)) {
+      // The keywords, in the grammar's order; Ref is tried last.
+      if (word("any")) return newSchemaNode(snkAny);
+      static constexpr std::pair<std::string_view, AtomKind> kinds[] = {
+          {"bool", akBool},     {"float", akFloat}, {"double", akDouble}, {"int", akInt},
+          {"string", akString}, {"bytes", akBytes}, {"symbol", akSymbol}};
+      for (const auto& [name, k] : kinds) {
+        if (s_[i_] == name[0] && word(name)) {
+          auto n = newSchemaNode(snkAtom);
+          n->atom() = k;
+          return n;
+        }
       }
+      return ref();
     }
     // EmbeddedPattern <- "#!" SimplePattern
     if (word("#!")) {
