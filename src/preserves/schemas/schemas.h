@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "errors/errors.h"
@@ -51,7 +52,7 @@ using SchemaNode = std::shared_ptr<SchemaNodeObj>;
 // the kind does not have raises FieldDefect.
 class SchemaNodeObj {
  public:
-  explicit SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {}
+  explicit SchemaNodeObj(SchemaNodeKind kind);
   SchemaNodeKind kind() const { return kind_; }
 
   // snkAlt
@@ -85,12 +86,19 @@ class SchemaNodeObj {
 
  private:
   SchemaNodeKind kind_;
-  std::string text_;                  // altLabel, name
-  SchemaNode child_;                  // altBranch, embed, pattern
-  AtomKind atom_ = akBool;            // atom
-  Preserve value_;                    // value
-  std::vector<std::string> refPath_;  // refPath
-  std::vector<SchemaNode> nodes_;     // nodes
+  AtomKind atom_ = akBool;  // atom
+  SchemaNode child_;        // altBranch, embed, pattern
+  // The one payload the kind has besides: altLabel and name, value,
+  // refPath, or nodes. Kept in one place, a node is half the size it would
+  // be with a field for each.
+  // A literal's value is wrapped so that the variant can make it: a
+  // value's own default constructor does not count as usable there for
+  // every compiler.
+  struct Literal {
+    Literal() {}
+    Preserve value;
+  };
+  std::variant<std::monostate, std::string, Literal, std::vector<std::string>, std::vector<SchemaNode>> payload_;
 };
 
 SchemaNode newSchemaNode(SchemaNodeKind kind);
