@@ -3,10 +3,16 @@
 // or schema, or the same failure with the same message (which carries the
 // furthest offset reached). Three readers are compared: the grammar engine
 // alone on the value grammar (match, length, furthest offset, stack
-// failures), the text reader (which has a fast path of its own) and the
-// schema reader.
+// failures), the text reader and the schema reader (each with a fast path
+// of its own), includes within a scratch folder among them.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -17,6 +23,42 @@
 #include "preserves/schemas/schemas.h"
 
 namespace {
+
+// Includes resolve inside a scratch folder of a few includable files, as
+// for the schema fuzzer.
+std::string scratch;
+
+void put(const std::string& name, const std::string& text) {
+  std::ofstream(scratch + "/" + name, std::ios::binary) << text;
+}
+
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+void setUp() {
+  char tmpl[] = "/tmp/fuzz_engines_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (dir == nullptr) abort();
+  scratch = dir;
+  atexit(removeScratch);
+  mkdir((scratch + "/sub").c_str(), 0700);
+  put("main.prs", "version 1 . M = int .");
+  put("inc.prs", "I = <i @x int> . J = =j / =k .");
+  put("sub/other.prs", "embeddedType Cap . O = [string ...] . include \"../inc.prs\" .");
+  put("plain", "version 1 . P = {a: int} .");
+  put("loop.prs", "L = any . include \"loop.prs\" .");
+  put("broken.prs", "B = <b");
+  put("dup.prs", "M = any .");
+}
+
+// An include that leaves the scratch folder could name anything on the
+// machine (a FIFO would be read forever).
+bool leavesScratch(std::string_view text) {
+  if (text.find("include") == std::string_view::npos) return false;
+  return text.find("\"/") != std::string_view::npos || text.find("../") != std::string_view::npos;
+}
 
 const peg::Parser& valueGrammar() {
   static const peg::Parser parser = [] {
@@ -45,6 +87,11 @@ void same(F read) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setUp();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   same([&] {
@@ -54,10 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return out;
   });
   same([&] { return preserves::toString(preserves::parsePreserves(text)); });
-  // Includes would read files; the schema fuzzer covers them.
-  if (text.find("include") == std::string_view::npos) {
+  if (!leavesScratch(text)) {
     same([&] {
-      preserves::schemas::Schema s = preserves::schemas::parsePreservesSchema(text, "/fuzz/main.prs");
+      preserves::schemas::Schema s = preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");
       std::string out = std::to_string(s->version) + " " + s->embeddedType;
       for (const auto& [name, node] : s->definitions) out += "\n" + name + " = " + preserves::schemas::toString(node);
       return out;

@@ -1,9 +1,12 @@
 #include "preserves/schemas/fast.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
 #include "preserves/parse/fast.h"
+#include "preserves/schemas/actions.h"
 
 namespace preserves::schemas {
 
@@ -15,10 +18,21 @@ namespace {
 // what an abandoned try leaves on the actions' node stack is dropped by the
 // next push at or before its offset, or lies in a text that is refused,
 // and refused texts hand over anyway.
+// The file being read and those that include it, for the include clause's
+// checks.
+struct FileLink {
+  std::string path;
+  bool hasIdentity = false;
+  FileIdentity identity;
+  int depth = 0;
+  const FileLink* includer = nullptr;
+};
+
 class SchemaReader {
  public:
-  SchemaReader(std::string_view text, SchemaObj& out)
-      : t_(text), s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), out_(out) {}
+  SchemaReader(std::string_view text, SchemaObj& out, const FileLink& file)
+      : t_(text), s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), out_(out),
+        file_(file) {}
 
   // SchemaDocument <- SkippedAtLine? Spacing (Clause Spacing)+ END
   bool document() {
@@ -41,6 +55,7 @@ class SchemaReader {
   size_t n_;
   size_t i_ = 0;
   SchemaObj& out_;
+  const FileLink& file_;
   ParseStack values_;
   int depth_ = 0;
 
@@ -134,8 +149,8 @@ class SchemaReader {
       if (!word("#f") && !ref()) return false;
       if (!out_.embeddedType.empty()) return false;
       if (text(from, i_) != "#f") out_.embeddedType = std::string(text(from, i_));
-    } else if (startsWith(i_, "include")) {
-      return false;
+    } else if (word("include")) {
+      if (!include()) return false;
     } else if (!definition()) {
       return false;
     }
@@ -143,6 +158,51 @@ class SchemaReader {
     if (!at(i_, '.')) return false;
     ++i_;
     return true;
+  }
+
+  // IncludeClause <- "include" Spacing (>Alnum+ / 0x22 >@0x22), and its
+  // action's work, with the included text read by the fast reader too. Only
+  // regular files: anything else could give other bytes, or none, when the
+  // engine reads it again after a hand-over.
+  bool include() {
+    spacing();
+    size_t from = i_;
+    if (i_ < n_ && isAlnum(s_[i_])) {
+      while (i_ < n_ && isAlnum(s_[i_])) ++i_;
+    } else if (at(i_, '"')) {
+      from = ++i_;
+      const void* q = std::memchr(s_ + i_, '"', n_ - i_);
+      if (q == nullptr) return false;
+      i_ = static_cast<size_t>(static_cast<const unsigned char*>(q) - s_) + 1;
+    } else {
+      return false;
+    }
+    std::string_view name = text(from, i_);
+    const bool quoted = name.back() == '"';
+    std::string path;
+    if (isAbsolutePath(name)) {
+      path = std::string(name);
+    } else {
+      std::string dir = parentDir(normalizePath(file_.path));
+      if (!isAbsolutePath(dir)) return false;
+      path = joinPath(dir, name);
+    }
+    if (quoted) path.pop_back();
+    struct stat st;
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return false;
+    }
+    FileLink inner;
+    inner.path = path;
+    inner.hasIdentity = true;
+    inner.depth = file_.depth + 1;
+    inner.includer = &file_;
+    std::string included = readWholeFile(path, &inner.identity);
+    for (const FileLink* f = &file_; f != nullptr; f = f->includer) {
+      if (f->hasIdentity && f->identity == inner.identity) return false;
+    }
+    if (file_.depth >= kMaxIncludeDepth) return false;
+    return SchemaReader(included, out_, inner).document();
   }
 
   // Definition <- >Identifier Spacing "=" Spacing (OrPattern / AndPattern / Pattern)
@@ -522,9 +582,14 @@ class SchemaReader {
 
 }  // namespace
 
-bool readSchemaFast(std::string_view text, SchemaObj& out) {
+bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path, bool hasIdentity,
+                    const FileIdentity& identity) {
+  FileLink file;
+  file.path = path;
+  file.hasIdentity = hasIdentity;
+  file.identity = identity;
   try {
-    return SchemaReader(text, out).document();
+    return SchemaReader(text, out, file).document();
   } catch (const errors::Error&) {
     // An action would raise this, or something before it.
     return false;

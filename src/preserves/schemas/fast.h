@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "preserves/schemas/paths.h"
 #include "preserves/schemas/schemas.h"
 
 namespace preserves::schemas {
@@ -20,6 +21,8 @@ inline constexpr int kFastMaxPatternDepth = 32;
 // True with `out` (a new schema object) filled as the grammar's match would
 // fill it, when that match succeeds without raising; false otherwise, with
 // `out` in no particular state.
-bool readSchemaFast(std::string_view text, SchemaObj& out);
+// `path`, `hasIdentity` and `identity` are the reader's for the file read.
+bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path = {},
+                    bool hasIdentity = false, const FileIdentity& identity = {});
 
 }  // namespace preserves::schemas

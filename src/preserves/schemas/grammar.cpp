@@ -133,7 +133,7 @@ Schema parsePreservesSchema(std::string_view text, std::string_view path) {
   bool done = false;
   if (peg::engineMode() == peg::EngineMode::fast) {
     auto fast = std::make_shared<SchemaObj>();
-    if (readSchemaFast(text, *fast)) {
+    if (readSchemaFast(text, *fast, p.filepath, p.hasIdentity, p.identity)) {
       p.schema = std::move(fast);
       done = true;
     }
