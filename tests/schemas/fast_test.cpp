@@ -75,3 +75,131 @@ TEST(FastSchemaReader, ReadsWhatItTakesAsTheGrammarDoes) {
 
 }  // namespace
 }  // namespace preserves::schemas
+
+namespace preserves::schemas {
+namespace {
+
+// Random documents built from the grammar's forms, most of them accepted:
+// the fast reader must take most and agree with the plain engine on all.
+class Forms {
+ public:
+  explicit Forms(uint32_t seed) : state_(seed) {}
+
+  std::string document() {
+    std::string out = pick(4) == 0 ? "@ skipped line\n" : "";
+    out += "version 1 .";
+    if (pick(3) == 0) out += space() + "embeddedType " + (pick(2) ? "Cap.Ref" : "#f") + " .";
+    int n = 1 + pick(6);
+    for (int i = 0; i < n; ++i) {
+      out += space() + "D" + std::to_string(pick(4) == 0 ? pick(8) : 8 + i) + space() + "=" + space() + body() + space() + ".";
+    }
+    return out;
+  }
+
+ private:
+  uint32_t state_;
+  uint32_t pick(uint32_t n) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % n;
+  }
+  std::string space() {
+    switch (pick(6)) {
+      case 0: return "";
+      case 1: return "\n";
+      case 2: return " ;c\n ";
+      default: return " ";
+    }
+  }
+  std::string name() { return std::string(1, static_cast<char>('a' + pick(3))) + (pick(2) ? "1" : ""); }
+  std::string atom() {
+    static const char* atoms[] = {"1", "-2", "0", "1.5", "2.5f", "1e3", "\"s\"", "\"a\\\"b\"", "#t", "#f",
+                                  "#\"b\\x41\"", "#x\"0aff\"", "01", "9223372036854775807"};
+    return atoms[pick(14)];
+  }
+  std::string value(int depth) {
+    switch (depth > 2 ? 0 : pick(6)) {
+      case 0: return atom();
+      case 1: return name();
+      case 2: return "[" + value(depth + 1) + " " + value(depth + 1) + "]";
+      case 3: return "<" + name() + " " + value(depth + 1) + ">";
+      case 4: return "{" + name() + ": " + value(depth + 1) + "}";
+      default: return "@" + name() + " " + value(depth + 1);
+    }
+  }
+  std::string simple(int depth) {
+    switch (depth > 3 ? pick(4) : pick(13)) {
+      case 0: return "any";
+      case 1: return pick(2) ? "int" : "symbol";
+      case 2: return name() + (pick(3) == 0 ? ".x" : "");
+      case 3: return pick(2) ? "=" + name() : atom();
+      case 4: return "#!" + simple(depth + 1);
+      case 5: return "<<lit>" + space() + value(0) + ">";
+      case 6: return "[" + simple(depth + 1) + space() + "...]";
+      case 7: return "#{" + simple(depth + 1) + "}";
+      case 8: return "{" + simple(depth + 1) + ": " + simple(depth + 1) + " ...:...}";
+      default: return pattern(depth + 1);
+    }
+  }
+  std::string named(int depth) { return pick(3) == 0 ? "@" + name() + space() + simple(depth) : pattern(depth); }
+  std::string pattern(int depth) {
+    if (depth > 3) return simple(depth);
+    switch (pick(6)) {
+      case 0: {
+        std::string out = "<" + (pick(4) == 0 ? "<rec> " + named(depth + 1) : value(1));
+        for (uint32_t k = pick(3); k > 0; --k) out += space() + named(depth + 1);
+        return out + ">";
+      }
+      case 1: {
+        std::string out = "[";
+        for (uint32_t k = pick(3); k > 0; --k) out += named(depth + 1) + space();
+        return out + (pick(3) == 0 ? "...]" : "]");
+      }
+      case 2: {
+        std::string out = "{";
+        for (uint32_t k = pick(3); k > 0; --k) out += value(1) + ": " + (pick(2) ? simple(depth + 1) : "@x int") + " ";
+        return out + "}";
+      }
+      default: return simple(depth);
+    }
+  }
+  std::string alternative() {
+    switch (pick(4)) {
+      case 0: return "@" + name() + " " + pattern(1);
+      case 1: return "<" + name() + " " + named(1) + ">";
+      case 2: return name();
+      default: return pick(2) ? atom() : "=" + name();
+    }
+  }
+  std::string body() {
+    switch (pick(4)) {
+      case 0: {
+        std::string out = pick(3) == 0 ? "/ " : "";
+        out += alternative();
+        for (uint32_t k = 1 + pick(3); k > 0; --k) out += space() + "/" + space() + alternative();
+        return out;
+      }
+      case 1: {
+        std::string out = pick(3) == 0 ? "& " : "";
+        out += named(1);
+        for (uint32_t k = 1 + pick(2); k > 0; --k) out += " & " + named(1);
+        return out;
+      }
+      default: return pattern(0);
+    }
+  }
+};
+
+TEST(FastSchemaReader, AgreesWithThePlainEngineOnRandomDocuments) {
+  int taken = 0;
+  const int count = 1500;
+  for (int i = 0; i < count; ++i) {
+    std::string text = Forms(static_cast<uint32_t>(i)).document();
+    SCOPED_TRACE(text);
+    taken += takenFast(text);
+    ASSERT_EQ(full(peg::EngineMode::fast, text), full(peg::EngineMode::plain, text));
+  }
+  EXPECT_GT(taken, count / 3);
+}
+
+}  // namespace
+}  // namespace preserves::schemas
