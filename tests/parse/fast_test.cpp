@@ -97,3 +97,47 @@ TEST(EngineModes, ReachTheStackLimitsAtTheSameDepths) {
 
 }  // namespace
 }  // namespace preserves
+
+namespace preserves {
+namespace {
+
+// Random texts of every construct, most of them read: the fast reader must
+// take most and agree with the plain engine on all.
+std::string randomValue(uint32_t& state, int depth) {
+  auto pick = [&](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  static const char* atoms[] = {"1",    "-0",        "01",     "1.5",     "2.5f",      "-3e+7",
+                                "1e5f", "\"s\\n\"",  "\"\\u00e9\"", "#t",   "#f",        "sym",
+                                "a-b",  "|q\\|x|",   "#\"b\\x41\"", "#x\"0a ff\"", "#[AQID]", "\xC3\xA9t",
+                                "1.x",  "9223372036854775807"};
+  static const char* spaces[] = {"", " ", ",", "\n", " ;c\n", "\t"};
+  std::string sp = spaces[pick(6)];
+  if (depth > 4) return sp + atoms[pick(20)];
+  switch (pick(9)) {
+    case 0: return sp + "[" + randomValue(state, depth + 1) + " " + randomValue(state, depth + 1) + "]";
+    case 1: return sp + "<" + randomValue(state, depth + 1) + " " + randomValue(state, depth + 1) + ">";
+    case 2: return sp + "{" + randomValue(state, depth + 1) + ": " + randomValue(state, depth + 1) + "}";
+    case 3: return sp + "#{" + randomValue(state, depth + 1) + " " + randomValue(state, depth + 1) + "}";
+    case 4: return sp + "@" + randomValue(state, depth + 1) + " " + randomValue(state, depth + 1);
+    case 5: return sp + "#!" + randomValue(state, depth + 1);
+    default: return sp + atoms[pick(20)];
+  }
+}
+
+TEST(FastReader, AgreesWithThePlainEngineOnRandomTexts) {
+  int taken = 0;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) {
+    uint32_t state = static_cast<uint32_t>(i);
+    std::string text = randomValue(state, 0);
+    SCOPED_TRACE(text);
+    taken += takenFast(text);
+    ASSERT_EQ(outcome(peg::EngineMode::fast, text), outcome(peg::EngineMode::plain, text));
+  }
+  EXPECT_GT(taken, count / 2);
+}
+
+}  // namespace
+}  // namespace preserves
