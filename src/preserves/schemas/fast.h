@@ -16,7 +16,7 @@ namespace preserves::schemas {
 
 // Pattern levels the fast reader takes before handing over; far below the
 // depth at which the grammar engine's stacks run out.
-inline constexpr int kFastMaxPatternDepth = 32;
+inline constexpr int kFastMaxPatternDepth = 64;
 
 // True with `out` (a new schema object) filled as the grammar's match would
 // fill it, when that match succeeds without raising; false otherwise, with
