@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "peg/peg.h"
 #include "preserves/schemas/schemas.h"
 
 namespace {
@@ -41,6 +42,15 @@ void BM_ManyDefinitions(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ManyDefinitions)->RangeMultiplier(4)->Range(625, 10000)->Complexity();
+
+// The same with the engine's plain loop and no fast paths, as a yardstick.
+void BM_ManyDefinitionsPlain(benchmark::State& state) {
+  std::string text = manyDefinitions(state.range(0));
+  peg::EngineModeScope plain(peg::EngineMode::plain);
+  for (auto _ : state) benchmark::DoNotOptimize(parsePreservesSchema(text, "/b/many.prs"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ManyDefinitionsPlain)->Arg(10000);
 
 void BM_WideRecord(benchmark::State& state) {
   std::string text = "version 1 . R = <r";

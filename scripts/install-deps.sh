@@ -3,7 +3,7 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmp-dev libbenchmark-dev zlib1g-dev nim clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ libgtest-dev libgmp-dev libbenchmark-dev zlib1g-dev nlohmann-json3-dev nim clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

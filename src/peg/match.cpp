@@ -1,6 +1,7 @@
 // The matching loop: runs a compiled program over a subject with explicit
 // stacks, so that input of any depth never recurses on the process stack.
 #include <algorithm>
+#include <memory>
 
 #include "peg/peg.h"
 #include "peg/program.h"
@@ -33,17 +34,95 @@ constexpr int32_t kClose = -2;
 
 }  // namespace
 
-class Runner {
+// What both loops share: the subject, the capture stack and the actions.
+class RunnerBase {
+ protected:
+  RunnerBase(const Program& prog, std::string_view subject, void* userData, std::vector<CapEntry>& caps,
+             Captures& captures, std::vector<size_t>& open)
+      : p_(prog), s_(subject), len_(static_cast<int64_t>(subject.size())), user_(userData), caps_(caps),
+        captures_(captures), open_(open) {}
+
+  const Program& p_;
+  std::string_view s_;
+  int64_t len_;
+  void* user_;
+  MatchState state_;
+  std::vector<CapEntry>& caps_;
+  Captures& captures_;
+  std::vector<size_t>& open_;
+
+  int64_t& matchMax() { return state_.matchMax_; }
+
+  // Pairs the open and close entries from `from` to the top into captures
+  // in the order they begin, each with the number of captures inside it.
+  void gather(size_t from, std::vector<Capture>& out) {
+    open_.clear();
+    for (size_t i = from; i < caps_.size(); ++i) {
+      const CapEntry& e = caps_[i];
+      if (e.action != kClose) {
+        Capture c;
+        c.ck = ckVal;
+        c.si = e.si;
+        open_.push_back(out.size());
+        out.push_back(c);
+      } else {
+        size_t k = open_.back();
+        open_.pop_back();
+        Capture& c = out[k];
+        c.s = s_.substr(static_cast<size_t>(c.si), static_cast<size_t>(e.si - c.si));
+        c.len = static_cast<int64_t>(out.size() - k - 1);
+      }
+    }
+  }
+
+  bool runAction(int32_t action, int64_t si) {
+    // Find this rule's open entry: the nearest open not closed above it.
+    size_t i = caps_.size();
+    int depth = 0;
+    for (;;) {
+      --i;
+      if (caps_[i].action == kClose) {
+        ++depth;
+      } else if (depth == 0) {
+        break;
+      } else {
+        --depth;
+      }
+    }
+    std::vector<Capture>& items = captures_.items();
+    items.clear();
+    Capture whole;
+    whole.ck = ckAction;
+    whole.si = caps_[i].si;
+    whole.s = s_.substr(static_cast<size_t>(whole.si), static_cast<size_t>(si - whole.si));
+    items.push_back(whole);
+    gather(i + 1, items);
+    items[0].len = static_cast<int64_t>(items.size() - 1);
+    caps_.resize(i);
+    state_.si_ = si;
+    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+  }
+
+  bool runStep(int32_t action, int64_t si) {
+    captures_.items().clear();
+    state_.si_ = si;
+    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+  }
+};
+
+// The reference loop: one switch per step, stacks that grow as entries
+// are pushed, all made anew for each match.
+class Runner : RunnerBase {
  public:
   Runner(const Program& prog, std::string_view subject, void* userData)
-      : p_(prog), s_(subject), len_(static_cast<int64_t>(subject.size())), user_(userData) {}
+      : RunnerBase(prog, subject, userData, ownCaps_, ownCaptures_, ownOpen_) {}
 
   MatchResult run() {
     const std::vector<Inst>& code = p_.code;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(s_.data());
     int32_t pc = 0;
     int64_t si = 0;
-    int64_t& mm = state_.matchMax_;
+    int64_t& mm = matchMax();
     for (;;) {
       const Inst& in = code[static_cast<size_t>(pc)];
       switch (in.op) {
@@ -202,76 +281,253 @@ class Runner {
   }
 
  private:
-  const Program& p_;
-  std::string_view s_;
-  int64_t len_;
-  void* user_;
-  MatchState state_;
+  std::vector<CapEntry> ownCaps_;
+  Captures ownCaptures_;
+  std::vector<size_t> ownOpen_;
   std::vector<int32_t> ret_;
   std::vector<Backtrack> bt_;
-  std::vector<CapEntry> caps_;
-  Captures captures_;
-  std::vector<size_t> open_;
-
-  // Pairs the open and close entries from `from` to the top into captures
-  // in the order they begin, each with the number of captures inside it.
-  void gather(size_t from, std::vector<Capture>& out) {
-    open_.clear();
-    for (size_t i = from; i < caps_.size(); ++i) {
-      const CapEntry& e = caps_[i];
-      if (e.action != kClose) {
-        Capture c;
-        c.ck = ckVal;
-        c.si = e.si;
-        open_.push_back(out.size());
-        out.push_back(c);
-      } else {
-        size_t k = open_.back();
-        open_.pop_back();
-        Capture& c = out[k];
-        c.s = s_.substr(static_cast<size_t>(c.si), static_cast<size_t>(e.si - c.si));
-        c.len = static_cast<int64_t>(out.size() - k - 1);
-      }
-    }
-  }
-
-  bool runAction(int32_t action, int64_t si) {
-    // Find this rule's open entry: the nearest open not closed above it.
-    size_t i = caps_.size();
-    int depth = 0;
-    for (;;) {
-      --i;
-      if (caps_[i].action == kClose) {
-        ++depth;
-      } else if (depth == 0) {
-        break;
-      } else {
-        --depth;
-      }
-    }
-    std::vector<Capture>& items = captures_.items();
-    items.clear();
-    Capture whole;
-    whole.ck = ckAction;
-    whole.si = caps_[i].si;
-    whole.s = s_.substr(static_cast<size_t>(whole.si), static_cast<size_t>(si - whole.si));
-    items.push_back(whole);
-    gather(i + 1, items);
-    items[0].len = static_cast<int64_t>(items.size() - 1);
-    caps_.resize(i);
-    state_.si_ = si;
-    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
-  }
-
-  bool runStep(int32_t action, int64_t si) {
-    captures_.items().clear();
-    state_.si_ = si;
-    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
-  }
 };
 
+namespace {
+
+// Stacks kept between matches on this thread: one set for each match in
+// progress, since actions may start matches of their own. The return and
+// back-track stacks never hold more than the limit, so they are fixed
+// arrays that need no growing.
+struct StackSet {
+  std::unique_ptr<int32_t[]> ret{new int32_t[kStackLimit]};
+  std::unique_ptr<Backtrack[]> bt{new Backtrack[kStackLimit]};
+  std::vector<CapEntry> caps;
+  Captures captures;
+  std::vector<size_t> open;
+};
+
+thread_local std::vector<std::unique_ptr<StackSet>> freeStacks;
+
+class StackLease {
+ public:
+  StackLease() {
+    if (freeStacks.empty()) {
+      set_ = std::make_unique<StackSet>();
+    } else {
+      set_ = std::move(freeStacks.back());
+      freeStacks.pop_back();
+    }
+  }
+  ~StackLease() {
+    set_->caps.clear();
+    freeStacks.push_back(std::move(set_));
+  }
+  StackLease(const StackLease&) = delete;
+  StackLease& operator=(const StackLease&) = delete;
+  StackSet& operator*() { return *set_; }
+
+ private:
+  std::unique_ptr<StackSet> set_;
+};
+
+// The same steps as Runner, each ending in a jump of its own to the next
+// step's code (which the processor predicts far better than one shared
+// switch), with the stacks' heights held in registers.
+class FastRunner : RunnerBase {
+ public:
+  FastRunner(const Program& prog, std::string_view subject, void* userData, StackSet& stacks)
+      : RunnerBase(prog, subject, userData, stacks.caps, stacks.captures, stacks.open), st_(stacks) {}
+
+  MatchResult run() {
+    static_assert(opEnd == 20, "the table below follows the order of Op");
+    static void* const steps[] = {&&Char,  &&Set,        &&Any,      &&Span,          &&Until,
+                                  &&TestChar, &&TestSet, &&TestAny,  &&Choice,        &&Commit,
+                                  &&PartialCommit, &&BackCommit, &&FailTwice, &&Fail, &&Call,
+                                  &&Jump,  &&Ret,        &&CapOpen,  &&CapClose,      &&Step,
+                                  &&End};
+    const Inst* const code = p_.code.data();
+    const ByteSet* const sets = p_.sets.data();
+    const unsigned char* const s = reinterpret_cast<const unsigned char*>(s_.data());
+    const int64_t len = len_;
+    int32_t* const ret = st_.ret.get();
+    Backtrack* const bt = st_.bt.get();
+    size_t nret = 0;
+    size_t nbt = 0;
+    const Inst* in = code;
+    int64_t si = 0;
+    int64_t mm = 0;
+#define TW_NEXT goto* steps[in->op]
+    TW_NEXT;
+  Char:
+    if (si < len && s[si] == in->ch) {
+      ++si;
+      ++in;
+      TW_NEXT;
+    }
+    goto fail;
+  Set:
+    if (si < len && sets[in->arg].test(s[si])) {
+      ++si;
+      ++in;
+      TW_NEXT;
+    }
+    goto fail;
+  Any:
+    if (si < len) {
+      ++si;
+      ++in;
+      TW_NEXT;
+    }
+    goto fail;
+  Span: {
+    const ByteSet& set = sets[in->arg];
+    while (si < len && set.test(s[si])) ++si;
+    ++in;
+    TW_NEXT;
+  }
+  Until: {
+    const ByteSet& set = sets[in->arg];
+    int64_t k = si;
+    while (k < len && !set.test(s[k])) ++k;
+    if (k > si) mm = std::max(mm, k - 1);
+    si = k;
+    if (si < len) {
+      ++si;
+      ++in;
+      TW_NEXT;
+    }
+    goto fail;
+  }
+  TestChar:
+    if (si < len && s[si] == in->ch) {
+      ++in;
+    } else {
+      mm = std::max(mm, si);
+      in = code + in->arg;
+    }
+    TW_NEXT;
+  TestSet:
+    if (si < len && sets[in->set].test(s[si])) {
+      ++in;
+    } else {
+      mm = std::max(mm, si);
+      in = code + in->arg;
+    }
+    TW_NEXT;
+  TestAny:
+    if (si < len) {
+      ++in;
+    } else {
+      mm = std::max(mm, si);
+      in = code + in->arg;
+    }
+    TW_NEXT;
+  Choice:
+    if (nbt >= kStackLimit) {
+      throw errors::NPegException("backtrace stack overflow, depth>" + std::to_string(kStackLimit));
+    }
+    bt[nbt++] = {in->arg, static_cast<uint32_t>(nret), si, caps_.size()};
+    ++in;
+    TW_NEXT;
+  Commit:
+    --nbt;
+    in = code + in->arg;
+    TW_NEXT;
+  PartialCommit: {
+    Backtrack& top = bt[nbt - 1];
+    top.si = si;
+    top.capHeight = caps_.size();
+    top.retHeight = static_cast<uint32_t>(nret);
+    in = code + in->arg;
+    TW_NEXT;
+  }
+  BackCommit:
+    si = bt[--nbt].si;
+    in = code + in->arg;
+    TW_NEXT;
+  FailTwice:
+    --nbt;
+    goto fail;
+  Fail:
+    goto fail;
+  Call:
+    if (nret >= kStackLimit) {
+      throw errors::NPegException("return stack overflow, depth>" + std::to_string(kStackLimit));
+    }
+    ret[nret++] = static_cast<int32_t>(in - code) + 1;
+    in = code + in->arg;
+    TW_NEXT;
+  Jump:
+    in = code + in->arg;
+    TW_NEXT;
+  Ret:
+    in = code + ret[--nret];
+    TW_NEXT;
+  CapOpen:
+    caps_.push_back({si, in->arg});
+    ++in;
+    TW_NEXT;
+  CapClose:
+    if (in->arg < 0) {
+      caps_.push_back({si, kClose});
+      ++in;
+      TW_NEXT;
+    }
+    matchMax() = mm;
+    if (!runAction(in->arg, si)) goto fail;
+    ++in;
+    TW_NEXT;
+  Step:
+    matchMax() = mm;
+    if (!runStep(in->arg, si)) goto fail;
+    ++in;
+    TW_NEXT;
+  End: {
+    MatchResult r;
+    r.ok = true;
+    r.matchLen = si;
+    r.matchMax = std::max(mm, si);
+    gather(0, r.captures);
+    return r;
+  }
+  fail:
+    mm = std::max(mm, si);
+    if (nbt == 0) {
+      MatchResult r;
+      r.ok = false;
+      r.matchLen = si;
+      r.matchMax = mm;
+      return r;
+    }
+    {
+      const Backtrack& b = bt[--nbt];
+      in = code + b.pc;
+      si = b.si;
+      nret = b.retHeight;
+      caps_.resize(b.capHeight);
+    }
+    TW_NEXT;
+#undef TW_NEXT
+  }
+
+ private:
+  StackSet& st_;
+};
+
+}  // namespace
+
 MatchResult match(const Parser& parser, std::string_view subject, void* userData) {
-  return Runner(parser.program(), subject, userData).run();
+  if (engineMode() == EngineMode::plain) return Runner(parser.program(), subject, userData).run();
+  StackLease stacks;
+  return FastRunner(parser.program(), subject, userData, *stacks).run();
 }
+
+}  // namespace peg
+
+namespace peg {
+
+namespace {
+thread_local EngineMode currentMode = EngineMode::fast;
+}  // namespace
+
+EngineMode engineMode() { return currentMode; }
+EngineModeScope::EngineModeScope(EngineMode mode) : saved_(currentMode) { currentMode = mode; }
+EngineModeScope::~EngineModeScope() { currentMode = saved_; }
 
 }  // namespace peg

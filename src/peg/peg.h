@@ -177,12 +177,31 @@ class MatchState {
 
  private:
   friend MatchResult match(const Parser&, std::string_view, void*);
-  friend class Runner;
+  friend class RunnerBase;
   int64_t si_ = 0;
   int64_t matchMax_ = 0;
 };
 
 // The stacks' limit.
 inline constexpr size_t kStackLimit = 1024;
+
+// Which way matches run on this thread. `plain` is the straightforward loop
+// kept as the reference, and readers built on the engine skip their fast
+// paths in it; `fast` (the default) gives the same results, offsets and
+// failures, only sooner.
+enum class EngineMode : uint8_t { fast, plain };
+EngineMode engineMode();
+
+// Sets the mode on this thread for the scope's lifetime.
+class EngineModeScope {
+ public:
+  explicit EngineModeScope(EngineMode mode);
+  ~EngineModeScope();
+  EngineModeScope(const EngineModeScope&) = delete;
+  EngineModeScope& operator=(const EngineModeScope&) = delete;
+
+ private:
+  EngineMode saved_;
+};
 
 }  // namespace peg

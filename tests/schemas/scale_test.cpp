@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "peg/peg.h"
 #include "read_helpers.h"
 
 namespace preserves::schemas {
@@ -93,6 +94,57 @@ TEST(Scale, BinaryLiteralObeysTheDecoderDepthBound) {
   std::string beyond = readX(nested(kMaxDecodeDepth + 1));
   EXPECT_EQ(beyond.rfind("ValueError: ", 0), 0u) << beyond.substr(0, 60);
   EXPECT_EQ(readX(nested(100000)), beyond);
+}
+
+}  // namespace
+}  // namespace preserves::schemas
+
+namespace preserves::schemas {
+namespace {
+
+std::string fullOutcome(peg::EngineMode mode, const std::string& text) {
+  peg::EngineModeScope scope(mode);
+  try {
+    Schema s = parsePreservesSchema(text, kPath);
+    std::string out;
+    for (const auto& [name, node] : s->definitions) out += name + "=" + toString(node) + ";";
+    return out;
+  } catch (const errors::Error& e) {
+    return std::string(e.kind()) + ": " + e.message();
+  }
+}
+
+// Both ways of matching stop at the same nesting depth, with the same
+// message, and read every shallower nesting alike.
+TEST(Scale, EngineModesReachTheStackLimitsAtTheSameDepths) {
+  const struct {
+    const char* open;
+    const char* inner;
+    const char* close;
+  } cases[] = {
+      {"[", "a", " b ...]"}, {"<r ", "int", ">"},        {"#!", "int", ""},
+      {"{a: ", "int", "}"},  {"#{", "int", "}"},         {"<<lit> [", "1", "]>"},
+      {"[", "int", " ...]"}, {"<<rec> ", "x", ">"},     
+  };
+  auto text = [](const auto& c, int depth) {
+    return "version 1 . X = " + repeat(c.open, depth) + c.inner + repeat(c.close, depth) + " .";
+  };
+  auto overflows = [](const std::string& out) { return out.rfind("NPegException", 0) == 0; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    int lo = 1, hi = 2048;  // the plain way reads lo levels and overflows at hi
+    ASSERT_FALSE(overflows(fullOutcome(peg::EngineMode::plain, text(c, lo))));
+    ASSERT_TRUE(overflows(fullOutcome(peg::EngineMode::plain, text(c, hi))));
+    while (hi - lo > 1) {
+      int mid = (lo + hi) / 2;
+      (overflows(fullOutcome(peg::EngineMode::plain, text(c, mid))) ? hi : lo) = mid;
+    }
+    for (int depth : {1, 2, lo / 2, lo - 1, lo, hi, hi + 1}) {
+      SCOPED_TRACE(depth);
+      EXPECT_EQ(fullOutcome(peg::EngineMode::fast, text(c, depth)),
+                fullOutcome(peg::EngineMode::plain, text(c, depth)));
+    }
+  }
 }
 
 }  // namespace

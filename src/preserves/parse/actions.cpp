@@ -82,8 +82,9 @@ size_t firstAbove(const ParseStack& stack, int64_t start, bool orEqual) {
   return i;
 }
 
-bool recordAction(const Captures& c, MatchState&, ParseStack& stack) {
-  int64_t s = c[0].si;
+}  // namespace
+
+void finishRecord(ParseStack& stack, int64_t s) {
   size_t i = firstAbove(stack, s, true);
   std::vector<Preserve> elements;
   elements.reserve(stack.size() - i);
@@ -91,22 +92,18 @@ bool recordAction(const Captures& c, MatchState&, ParseStack& stack) {
   elements.push_back(std::move(stack[i].value));
   shrink(stack, stack.size() - i);
   push(stack, Preserve::record(std::move(elements)), s);
-  return true;
 }
 
-bool sequenceAction(const Captures& c, MatchState&, ParseStack& stack) {
-  int64_t s = c[0].si;
+void finishSequence(ParseStack& stack, int64_t s) {
   size_t i = firstAbove(stack, s, false);
   std::vector<Preserve> elements;
   elements.reserve(stack.size() - i);
   for (size_t k = i; k < stack.size(); ++k) elements.push_back(std::move(stack[k].value));
   shrink(stack, stack.size() - i);
   push(stack, Preserve::sequence(std::move(elements)), s);
-  return true;
 }
 
-bool setAction(const Captures& c, MatchState&, ParseStack& stack) {
-  int64_t s = c[0].si;
+void finishSet(ParseStack& stack, int64_t s) {
   size_t i = firstAbove(stack, s, false);
   Preserve set = Preserve::emptySet();
   if (stack.size() - i <= kSortAbove || !entriesSortInBulk(stack, i, 1)) {
@@ -124,11 +121,9 @@ bool setAction(const Captures& c, MatchState&, ParseStack& stack) {
   }
   shrink(stack, stack.size() - i);
   push(stack, std::move(set), s);
-  return true;
 }
 
-bool dictionaryAction(const Captures& c, MatchState&, ParseStack& stack) {
-  int64_t s = c[0].si;
+void finishDictionary(ParseStack& stack, int64_t s) {
   int64_t j = static_cast<int64_t>(stack.size()) - 2;
   while (j >= 0 && stack[static_cast<size_t>(j)].pos >= s) j -= 2;
   size_t first = static_cast<size_t>(j + 2);
@@ -158,6 +153,27 @@ bool dictionaryAction(const Captures& c, MatchState&, ParseStack& stack) {
   }
   shrink(stack, stack.size() - first);
   push(stack, std::move(dict), s);
+}
+
+namespace {
+
+bool recordAction(const Captures& c, MatchState&, ParseStack& stack) {
+  finishRecord(stack, c[0].si);
+  return true;
+}
+
+bool sequenceAction(const Captures& c, MatchState&, ParseStack& stack) {
+  finishSequence(stack, c[0].si);
+  return true;
+}
+
+bool setAction(const Captures& c, MatchState&, ParseStack& stack) {
+  finishSet(stack, c[0].si);
+  return true;
+}
+
+bool dictionaryAction(const Captures& c, MatchState&, ParseStack& stack) {
+  finishDictionary(stack, c[0].si);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "preserves/parse/parse.h"
 
 #include "peg/peg.h"
+#include "preserves/parse/fast.h"
 #include "preserves/parse/value_grammar.h"
 
 namespace preserves {
@@ -23,6 +24,10 @@ const peg::Parser& pegParser() {
 
 Preserve parsePreserves(std::string_view text) {
   ParseStack stack;
+  if (peg::engineMode() == peg::EngineMode::fast) {
+    if (readFast(text, stack)) return std::move(stack.back().value);
+    stack.clear();
+  }
   peg::MatchResult r = peg::match(pegParser(), text, &stack);
   if (!r.ok) {
     throw errors::ValueError("failed to parse Preserves:\n" + std::string(text.substr(static_cast<size_t>(r.matchMax))));

@@ -94,13 +94,11 @@ bool includeClauseAction(const peg::Captures& c, ParseState& p) {
 }
 
 bool definitionAction(const peg::Captures& c, ParseState& p) {
-  std::string name = text(c[1]);
+  std::string_view name = c[1].s;
   // Raised before the clause's "." is matched.
-  if (p.schema->definitions.contains(name)) {
-    throw errors::ValueError("duplicate definition of " + name);
+  if (!p.schema->definitions.putNew(name, [&] { return pop(c, p); })) {
+    throw errors::ValueError("duplicate definition of " + std::string(name));
   }
-  SchemaNode node = pop(c, p);
-  p.schema->definitions.put(name, std::move(node));
   p.stack.clear();
   return true;
 }

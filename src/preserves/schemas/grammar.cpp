@@ -4,6 +4,7 @@
 #include "errors/errors.h"
 #include "preserves/parse/value_grammar.h"
 #include "preserves/schemas/actions.h"
+#include "preserves/schemas/fast.h"
 
 namespace preserves::schemas {
 
@@ -129,7 +130,15 @@ Schema parsePreservesSchema(std::string_view text, std::string_view path) {
   p.filepath = std::string(path);
   p.schema = std::make_shared<SchemaObj>();
   p.hasIdentity = fileIdentity(p.filepath, p.identity);
-  match(text, p);
+  bool done = false;
+  if (peg::engineMode() == peg::EngineMode::fast) {
+    auto fast = std::make_shared<SchemaObj>();
+    if (readSchemaFast(text, *fast, p.filepath, p.hasIdentity, p.identity)) {
+      p.schema = std::move(fast);
+      done = true;
+    }
+  }
+  if (!done) match(text, p);
   if (p.schema->version != 1) {
     throw errors::ValueError("missing or invalid Preserves schema version");
   }

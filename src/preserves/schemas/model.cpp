@@ -75,9 +75,27 @@ bool hasNodes(SchemaNodeKind kind) {
   return false;
 }
 
+SchemaNodeObj::SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {
+  switch (kind) {
+    case snkAlt:
+    case snkNamed:
+      payload_.emplace<std::string>();
+      break;
+    case snkLiteral:
+      payload_.emplace<Literal>();
+      break;
+    case snkRef:
+      payload_.emplace<std::vector<std::string>>();
+      break;
+    default:
+      if (hasNodes(kind)) payload_.emplace<std::vector<SchemaNode>>();
+      break;
+  }
+}
+
 std::string& SchemaNodeObj::altLabel() {
   if (kind_ != snkAlt) fieldDefect("altLabel");
-  return text_;
+  return std::get<std::string>(payload_);
 }
 
 SchemaNode& SchemaNodeObj::altBranch() {
@@ -97,12 +115,12 @@ SchemaNode& SchemaNodeObj::embed() {
 
 Preserve& SchemaNodeObj::value() {
   if (kind_ != snkLiteral) fieldDefect("value");
-  return value_;
+  return std::get<Literal>(payload_).value;
 }
 
 std::string& SchemaNodeObj::name() {
   if (kind_ != snkNamed) fieldDefect("name");
-  return text_;
+  return std::get<std::string>(payload_);
 }
 
 SchemaNode& SchemaNodeObj::pattern() {
@@ -112,12 +130,12 @@ SchemaNode& SchemaNodeObj::pattern() {
 
 std::vector<std::string>& SchemaNodeObj::refPath() {
   if (kind_ != snkRef) fieldDefect("refPath");
-  return refPath_;
+  return std::get<std::vector<std::string>>(payload_);
 }
 
 std::vector<SchemaNode>& SchemaNodeObj::nodes() {
   if (!hasNodes(kind_)) fieldDefect("nodes");
-  return nodes_;
+  return std::get<std::vector<SchemaNode>>(payload_);
 }
 
 SchemaNode newSchemaNode(SchemaNodeKind kind) { return std::make_shared<SchemaNodeObj>(kind); }

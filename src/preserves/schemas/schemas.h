@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "errors/errors.h"
@@ -50,7 +52,7 @@ using SchemaNode = std::shared_ptr<SchemaNodeObj>;
 // the kind does not have raises FieldDefect.
 class SchemaNodeObj {
  public:
-  explicit SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {}
+  explicit SchemaNodeObj(SchemaNodeKind kind);
   SchemaNodeKind kind() const { return kind_; }
 
   // snkAlt
@@ -84,12 +86,19 @@ class SchemaNodeObj {
 
  private:
   SchemaNodeKind kind_;
-  std::string text_;                  // altLabel, name
-  SchemaNode child_;                  // altBranch, embed, pattern
-  AtomKind atom_ = akBool;            // atom
-  Preserve value_;                    // value
-  std::vector<std::string> refPath_;  // refPath
-  std::vector<SchemaNode> nodes_;     // nodes
+  AtomKind atom_ = akBool;  // atom
+  SchemaNode child_;        // altBranch, embed, pattern
+  // The one payload the kind has besides: altLabel and name, value,
+  // refPath, or nodes. Kept in one place, a node is half the size it would
+  // be with a field for each.
+  // A literal's value is wrapped so that the variant can make it: a
+  // value's own default constructor does not count as usable there for
+  // every compiler.
+  struct Literal {
+    Literal() {}
+    Preserve value;
+  };
+  std::variant<std::monostate, std::string, Literal, std::vector<std::string>, std::vector<SchemaNode>> payload_;
 };
 
 SchemaNode newSchemaNode(SchemaNodeKind kind);
@@ -104,32 +113,80 @@ template <typename Value>
 class OrderedTable {
  public:
   using Entry = std::pair<std::string, Value>;
-  bool contains(std::string_view name) const {
-    return index_.find(std::string(name)) != index_.end();
-  }
+  bool contains(std::string_view name) const { return entries_.empty() ? false : held(slotOf(name, hash(name))); }
   // KeyError "key not found: NAME" when absent.
   const Value& at(std::string_view name) const {
-    auto it = index_.find(std::string(name));
-    if (it == index_.end()) throw errors::KeyError("key not found: " + std::string(name));
-    return entries_[it->second].second;
+    size_t slot = entries_.empty() ? 0 : slotOf(name, hash(name));
+    if (entries_.empty() || !held(slot)) throw errors::KeyError("key not found: " + std::string(name));
+    return entries_[indexAt(slot)].second;
   }
   // Adds a new name at the end, or replaces the value of a name held, which
   // keeps its place.
   void put(const std::string& name, Value value) {
-    auto [it, inserted] = index_.emplace(name, entries_.size());
-    if (inserted) {
-      entries_.emplace_back(name, std::move(value));
-    } else {
-      entries_[it->second].second = std::move(value);
+    uint64_t h = hash(name);
+    size_t slot = claim(name, h);
+    if (held(slot)) {
+      entries_[indexAt(slot)].second = std::move(value);
+      return;
     }
+    entries_.emplace_back(name, std::move(value));
+    fill(slot, h);
+  }
+  // Adds a name not held yet, at the end, with the value `make()` returns,
+  // and true; false for a name held, which changes nothing and calls no
+  // `make`. One look-up either way.
+  template <typename Make>
+  bool putNew(std::string_view name, Make make) {
+    uint64_t h = hash(name);
+    size_t slot = claim(name, h);
+    if (held(slot)) return false;
+    entries_.emplace_back(std::string(name), make());
+    fill(slot, h);
+    return true;
   }
   size_t size() const { return entries_.size(); }
   typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
+  // An open-addressed index over the entries: each slot holds the upper half
+  // of a name's hash and its entry's number plus one (0: free), so that a
+  // look-up costs one probe of a flat array, not a walk through separate
+  // nodes.
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
+  std::vector<uint64_t> slots_;
+
+  static uint64_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static uint64_t tag(uint64_t h) { return h & 0xFFFFFFFF00000000u; }
+  bool held(size_t slot) const { return slots_[slot] != 0; }
+  size_t indexAt(size_t slot) const { return static_cast<size_t>(slots_[slot] & 0xFFFFFFFFu) - 1; }
+
+  // The slot holding `name`, or the free slot where it would go.
+  size_t slotOf(std::string_view name, uint64_t h) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = static_cast<size_t>(h) & mask;; slot = (slot + 1) & mask) {
+      uint64_t v = slots_[slot];
+      if (v == 0) return slot;
+      if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return slot;
+    }
+  }
+  // slotOf, with room made first for one more name (at most half full).
+  size_t claim(std::string_view name, uint64_t h) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) {
+      std::vector<uint64_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
+      slots_.swap(old);
+      for (size_t k = 0; k < entries_.size(); ++k) {
+        uint64_t eh = hash(entries_[k].first);
+        size_t mask = slots_.size() - 1;
+        size_t slot = static_cast<size_t>(eh) & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = tag(eh) | (k + 1);
+      }
+    }
+    return slotOf(name, h);
+  }
+  // Records the entry just added at the back in `slot`.
+  void fill(size_t slot, uint64_t h) { slots_[slot] = tag(h) | entries_.size(); }
 };
 
 // Definition name to pattern.

@@ -1,0 +1,113 @@
+// libFuzzer target that runs every input through the fast and the plain
+// ways of matching and requires the same outcome from both: the same value
+// or schema, or the same failure with the same message (which carries the
+// furthest offset reached). Three readers are compared: the grammar engine
+// alone on the value grammar (match, length, furthest offset, stack
+// failures), the text reader and the schema reader (each with a fast path
+// of its own), includes within a scratch folder among them.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "errors/errors.h"
+#include "peg/peg.h"
+#include "preserves/parse/parse.h"
+#include "preserves/parse/value_grammar.h"
+#include "preserves/schemas/schemas.h"
+
+namespace {
+
+// Includes resolve inside a scratch folder of a few includable files, as
+// for the schema fuzzer.
+std::string scratch;
+
+void put(const std::string& name, const std::string& text) {
+  std::ofstream(scratch + "/" + name, std::ios::binary) << text;
+}
+
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+void setUp() {
+  char tmpl[] = "/tmp/fuzz_engines_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (dir == nullptr) abort();
+  scratch = dir;
+  atexit(removeScratch);
+  mkdir((scratch + "/sub").c_str(), 0700);
+  put("main.prs", "version 1 . M = int .");
+  put("inc.prs", "I = <i @x int> . J = =j / =k .");
+  put("sub/other.prs", "embeddedType Cap . O = [string ...] . include \"../inc.prs\" .");
+  put("plain", "version 1 . P = {a: int} .");
+  put("loop.prs", "L = any . include \"loop.prs\" .");
+  put("broken.prs", "B = <b");
+  put("dup.prs", "M = any .");
+}
+
+// An include that leaves the scratch folder could name anything on the
+// machine (a FIFO would be read forever).
+bool leavesScratch(std::string_view text) {
+  if (text.find("include") == std::string_view::npos) return false;
+  return text.find("\"/") != std::string_view::npos || text.find("../") != std::string_view::npos;
+}
+
+const peg::Parser& valueGrammar() {
+  static const peg::Parser parser = [] {
+    peg::Grammar g(peg::GrammarOptions{.actionSecondEntry = false});
+    g.rules("Document <- Value Whitespace END");
+    preserves::addValueRules(g, false);
+    return g.compile("Document");
+  }();
+  return parser;
+}
+
+template <class F>
+std::string outcome(peg::EngineMode mode, F read) {
+  peg::EngineModeScope scope(mode);
+  try {
+    return "ok " + read();
+  } catch (const errors::Error& e) {
+    return std::string(e.kind()) + ": " + e.message();
+  }
+}
+
+template <class F>
+void same(F read) {
+  if (outcome(peg::EngineMode::fast, read) != outcome(peg::EngineMode::plain, read)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setUp();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  same([&] {
+    peg::MatchResult r = peg::match(valueGrammar(), text);
+    std::string out = std::to_string(r.ok) + " " + std::to_string(r.matchLen) + " " + std::to_string(r.matchMax);
+    for (const peg::Capture& c : r.captures) out += " " + std::to_string(c.si) + ":" + std::to_string(c.len) + ":" + std::string(c.s);
+    return out;
+  });
+  same([&] { return preserves::toString(preserves::parsePreserves(text)); });
+  if (!leavesScratch(text)) {
+    same([&] {
+      preserves::schemas::Schema s = preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");
+      std::string out = std::to_string(s->version) + " " + s->embeddedType;
+      for (const auto& [name, node] : s->definitions) out += "\n" + name + " = " + preserves::schemas::toString(node);
+      return out;
+    });
+  }
+  return 0;
+}

@@ -1,0 +1,601 @@
+#include "preserves/schemas/fast.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <vector>
+
+#include "preserves/parse/fast.h"
+#include "preserves/schemas/actions.h"
+
+namespace preserves::schemas {
+
+namespace {
+
+// Each step mirrors one rule of the schema grammar, trying its alternatives
+// in their order: a null node is that rule's failure, with the offset put
+// back. The nodes are those the actions build for a text that is accepted:
+// what an abandoned try leaves on the actions' node stack is dropped by the
+// next push at or before its offset, or lies in a text that is refused,
+// and refused texts hand over anyway.
+// The file being read and those that include it, for the include clause's
+// checks.
+struct FileLink {
+  std::string path;
+  bool hasIdentity = false;
+  FileIdentity identity;
+  int depth = 0;
+  const FileLink* includer = nullptr;
+};
+
+class SchemaReader {
+ public:
+  SchemaReader(std::string_view text, SchemaObj& out, const FileLink& file)
+      : t_(text), s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), out_(out),
+        file_(file) {}
+
+  // SchemaDocument <- SkippedAtLine? Spacing (Clause Spacing)+ END
+  bool document() {
+    if (at(0, '@')) {
+      if (!skipLine()) return false;
+    }
+    spacing();
+    bool any = false;
+    while (i_ < n_) {
+      if (!clause()) return false;
+      spacing();
+      any = true;
+    }
+    return any;
+  }
+
+ private:
+  std::string_view t_;
+  const unsigned char* s_;
+  size_t n_;
+  size_t i_ = 0;
+  SchemaObj& out_;
+  const FileLink& file_;
+  ParseStack values_;
+  int depth_ = 0;
+
+  struct Level {
+    explicit Level(int& depth) : d(depth) {
+      if (++d > kFastMaxPatternDepth) throw FastHandover{};
+    }
+    ~Level() { --d; }
+    int& d;
+  };
+
+  static bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+  static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+  static bool isAlnum(unsigned char c) { return isAlpha(c) || isDigit(c); }
+  bool at(size_t p, unsigned char c) const { return p < n_ && s_[p] == c; }
+  bool alphaAt(size_t p) const { return p < n_ && isAlpha(s_[p]); }
+  bool startsWith(size_t p, std::string_view w) const { return t_.substr(p, w.size()) == w; }
+  // Consumes the literal `w` if it is next.
+  bool word(std::string_view w) {
+    if (i_ >= n_ || s_[i_] != static_cast<unsigned char>(w[0]) || !startsWith(i_, w)) return false;
+    i_ += w.size();
+    return true;
+  }
+  std::string_view text(size_t from, size_t to) const { return t_.substr(from, to - from); }
+
+  // "@" @0x0A, and ";" @0x0A alike: up to and including the newline.
+  bool skipLine() {
+    const void* nl = std::memchr(s_ + i_, 0x0A, n_ - i_);
+    if (nl == nullptr) return false;
+    i_ = static_cast<size_t>(static_cast<const unsigned char*>(nl) - s_) + 1;
+    return true;
+  }
+
+  // Spacing <- ({0x09-0x0D 0x20} / ";" @0x0A)*
+  void spacing() {
+    while (i_ < n_) {
+      unsigned char c = s_[i_];
+      if ((c >= 0x09 && c <= 0x0D) || c == 0x20) {
+        ++i_;
+      } else if (c == ';') {
+        size_t save = i_;
+        if (!skipLine()) {
+          i_ = save;
+          return;
+        }
+      } else {
+        return;
+      }
+    }
+  }
+
+  // Identifier <- Alpha Alnum*, known to begin with Alpha.
+  std::string_view identifier() {
+    size_t from = i_++;
+    while (i_ < n_ && isAlnum(s_[i_])) ++i_;
+    return text(from, i_);
+  }
+
+  // A value-grammar rule at the offset, read by the text reader's fast
+  // path, as the action's literal node.
+  SchemaNode literal(FastRule rule) {
+    size_t pos = i_;
+    if (!readRuleFast(rule, t_, pos, values_)) return nullptr;
+    i_ = pos;
+    auto n = newSchemaNode(snkLiteral);
+    n->value() = std::move(values_.back().value);
+    values_.pop_back();
+    return n;
+  }
+
+  // Clause <- (VersionClause / EmbeddedTypeClause / IncludeClause / Definition) Spacing "."
+  // A keyword clause whose action refuses falls back to being a definition
+  // with that prefix: those, and includes, hand over.
+  bool clause() {
+    if (word("version")) {
+      // VersionClause <- "version" Spacing >Digit*
+      spacing();
+      size_t from = i_;
+      while (i_ < n_ && isDigit(s_[i_])) ++i_;
+      if (i_ > from) {
+        if (i_ - from > 18) return false;  // may not fit: the action's message
+        int64_t v = 0;
+        for (size_t k = from; k < i_; ++k) v = v * 10 + (s_[k] - '0');
+        out_.version = v;
+      }
+      if (out_.version != 1) return false;
+    } else if (word("embeddedType")) {
+      // EmbeddedTypeClause <- "embeddedType" Spacing >("#f" / Ref)
+      spacing();
+      size_t from = i_;
+      if (!word("#f") && !ref()) return false;
+      if (!out_.embeddedType.empty()) return false;
+      if (text(from, i_) != "#f") out_.embeddedType = std::string(text(from, i_));
+    } else if (word("include")) {
+      if (!include()) return false;
+    } else if (!definition()) {
+      return false;
+    }
+    spacing();
+    if (!at(i_, '.')) return false;
+    ++i_;
+    return true;
+  }
+
+  // IncludeClause <- "include" Spacing (>Alnum+ / 0x22 >@0x22), and its
+  // action's work, with the included text read by the fast reader too. Only
+  // regular files: anything else could give other bytes, or none, when the
+  // engine reads it again after a hand-over.
+  bool include() {
+    spacing();
+    size_t from = i_;
+    if (i_ < n_ && isAlnum(s_[i_])) {
+      while (i_ < n_ && isAlnum(s_[i_])) ++i_;
+    } else if (at(i_, '"')) {
+      from = ++i_;
+      const void* q = std::memchr(s_ + i_, '"', n_ - i_);
+      if (q == nullptr) return false;
+      i_ = static_cast<size_t>(static_cast<const unsigned char*>(q) - s_) + 1;
+    } else {
+      return false;
+    }
+    std::string_view name = text(from, i_);
+    const bool quoted = name.back() == '"';
+    std::string path;
+    if (isAbsolutePath(name)) {
+      path = std::string(name);
+    } else {
+      std::string dir = parentDir(normalizePath(file_.path));
+      if (!isAbsolutePath(dir)) return false;
+      path = joinPath(dir, name);
+    }
+    if (quoted) path.pop_back();
+    struct stat st;
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return false;
+    }
+    FileLink inner;
+    inner.path = path;
+    inner.hasIdentity = true;
+    inner.depth = file_.depth + 1;
+    inner.includer = &file_;
+    std::string included = readWholeFile(path, &inner.identity);
+    for (const FileLink* f = &file_; f != nullptr; f = f->includer) {
+      if (f->hasIdentity && f->identity == inner.identity) return false;
+    }
+    if (file_.depth >= kMaxIncludeDepth) return false;
+    return SchemaReader(included, out_, inner).document();
+  }
+
+  // Definition <- >Identifier Spacing "=" Spacing (OrPattern / AndPattern / Pattern)
+  bool definition() {
+    if (!alphaAt(i_)) return false;
+    std::string_view name = identifier();
+    spacing();
+    if (!at(i_, '=')) return false;
+    ++i_;
+    spacing();
+    size_t start = i_;
+    SchemaNode body = orPattern();
+    if (!body) {
+      i_ = start;
+      body = andPattern();
+    }
+    if (!body) {
+      i_ = start;
+      body = pattern();
+    }
+    if (!body) return false;
+    // A name held already: the action raises.
+    return out_.definitions.putNew(name, [&] { return body; });
+  }
+
+  // Ref <- >(Alpha Alnum*) ("." >Alnum*)*
+  SchemaNode ref() {
+    if (!alphaAt(i_)) return nullptr;
+    auto n = newSchemaNode(snkRef);
+    n->refPath().emplace_back(identifier());
+    while (at(i_, '.')) {
+      size_t from = ++i_;
+      while (i_ < n_ && isAlnum(s_[i_])) ++i_;
+      n->refPath().emplace_back(text(from, i_));
+    }
+    return n;
+  }
+
+  SchemaNode alt(std::string label, SchemaNode branch) {
+    auto n = newSchemaNode(snkAlt);
+    n->altLabel() = std::move(label);
+    n->altBranch() = std::move(branch);
+    return n;
+  }
+
+  // OrPattern <- ("/" Spacing)? AltPattern Spacing "/" Spacing AltPattern (Spacing "/" Spacing AltPattern)*
+  SchemaNode orPattern() {
+    if (at(i_, '/')) {
+      ++i_;
+      spacing();
+    }
+    auto n = newSchemaNode(snkOr);
+    SchemaNode a = altPattern();
+    if (!a) return nullptr;
+    n->nodes().push_back(std::move(a));
+    for (size_t count = 1;; ++count) {
+      size_t save = i_;
+      spacing();
+      if (at(i_, '/')) {
+        ++i_;
+        spacing();
+        a = altPattern();
+      } else {
+        a = nullptr;
+      }
+      if (!a) {
+        if (count == 1) return nullptr;
+        i_ = save;
+        return n;
+      }
+      n->nodes().push_back(std::move(a));
+    }
+  }
+
+  // AltPattern <- AltNamed / AltRecord / AltRef / AltLiteral
+  SchemaNode altPattern() {
+    Level level(depth_);
+    size_t start = i_;
+    // AltNamed <- "@" >Identifier Spacing Pattern
+    if (at(i_, '@') && alphaAt(i_ + 1)) {
+      ++i_;
+      std::string_view name = identifier();
+      spacing();
+      if (SchemaNode p = pattern()) return alt(std::string(name), std::move(p));
+      i_ = start;
+    }
+    // AltRecord <- "<" >Identifier (Spacing NamedPattern)* ">"
+    if (at(i_, '<') && alphaAt(i_ + 1)) {
+      ++i_;
+      std::string_view name = identifier();
+      auto label = newSchemaNode(snkLiteral);
+      label->value() = symbol(name);
+      auto rec = add(newSchemaNode(snkRecord), label);
+      fields(*rec);
+      if (at(i_, '>')) {
+        ++i_;
+        return alt(std::string(name), std::move(rec));
+      }
+      i_ = start;
+    }
+    // AltRef <- Ref
+    if (SchemaNode r = ref()) return alt(std::string(text(start, i_)), std::move(r));
+    // AltLiteral <- >Boolean / >Float / >Double / >SignedInteger / >String / "=" >Symbol
+    if (SchemaNode lit = literal(FastRule::literalAtom)) {
+      const Preserve& v = lit->value();
+      std::string label = v.kind() == pkBoolean ? (v.asBool() ? "true" : "false") : toString(v);
+      return alt(std::move(label), std::move(lit));
+    }
+    return nullptr;
+  }
+
+  // (Spacing NamedPattern)*, appended to `into`.
+  void fields(SchemaNodeObj& into) {
+    for (;;) {
+      size_t save = i_;
+      spacing();
+      SchemaNode f = namedPattern();
+      if (!f) {
+        i_ = save;
+        return;
+      }
+      into.nodes().push_back(std::move(f));
+    }
+  }
+
+  // AndPattern <- ("&" Spacing)? NamedPattern Spacing "&" Spacing NamedPattern (Spacing "&" Spacing NamedPattern)*
+  SchemaNode andPattern() {
+    if (at(i_, '&')) {
+      ++i_;
+      spacing();
+    }
+    auto n = newSchemaNode(snkAnd);
+    SchemaNode p = namedPattern();
+    if (!p) return nullptr;
+    n->nodes().push_back(std::move(p));
+    for (size_t count = 1;; ++count) {
+      size_t save = i_;
+      spacing();
+      if (at(i_, '&')) {
+        ++i_;
+        spacing();
+        p = namedPattern();
+      } else {
+        p = nullptr;
+      }
+      if (!p) {
+        if (count == 1) return nullptr;
+        i_ = save;
+        return n;
+      }
+      n->nodes().push_back(std::move(p));
+    }
+  }
+
+  // Pattern <- SimplePattern / CompoundPattern
+  SchemaNode pattern() {
+    if (SchemaNode p = simplePattern()) return p;
+    return compoundPattern();
+  }
+
+  SchemaNode wrap(SchemaNodeKind kind, SchemaNode inner) { return add(newSchemaNode(kind), std::move(inner)); }
+
+  // SimplePattern <- AnyPattern / AtomKindPattern / EmbeddedPattern / LiteralPattern
+  //                / SeqOfPattern / SetOfPattern / DictOfPattern / Ref
+  SchemaNode simplePattern() {
+    Level level(depth_);
+    size_t start = i_;
+    if (alphaAt(i_)) {
+      // The keywords, in the grammar's order; Ref is tried last.
+      if (word("any")) return newSchemaNode(snkAny);
+      static constexpr std::pair<std::string_view, AtomKind> kinds[] = {
+          {"bool", akBool},     {"float", akFloat}, {"double", akDouble}, {"int", akInt},
+          {"string", akString}, {"bytes", akBytes}, {"symbol", akSymbol}};
+      for (const auto& [name, k] : kinds) {
+        if (s_[i_] == name[0] && word(name)) {
+          auto n = newSchemaNode(snkAtom);
+          n->atom() = k;
+          return n;
+        }
+      }
+      return ref();
+    }
+    // EmbeddedPattern <- "#!" SimplePattern
+    if (word("#!")) {
+      if (SchemaNode inner = simplePattern()) {
+        auto n = newSchemaNode(snkEmbedded);
+        n->embed() = std::move(inner);
+        return n;
+      }
+      i_ = start;
+    }
+    // LiteralPattern <- "=" >Symbol / "<<lit>" >Value ">" / >NonSymbolAtom
+    if (at(i_, '=')) {
+      ++i_;
+      if (SchemaNode lit = literal(FastRule::symbol)) return lit;
+      i_ = start;
+    }
+    if (word("<<lit>")) {
+      if (SchemaNode lit = literal(FastRule::value); lit && at(i_, '>')) {
+        ++i_;
+        return lit;
+      }
+      i_ = start;
+    }
+    if (SchemaNode lit = literal(FastRule::nonSymbolAtom)) return lit;
+    // SeqOfPattern <- "[" Spacing SimplePattern Spacing "..." Spacing "]"
+    if (at(i_, '[')) {
+      ++i_;
+      spacing();
+      if (SchemaNode inner = simplePattern()) {
+        spacing();
+        if (word("...")) {
+          spacing();
+          if (at(i_, ']')) {
+            ++i_;
+            return wrap(snkSequenceOf, std::move(inner));
+          }
+        }
+      }
+      i_ = start;
+    }
+    // SetOfPattern <- "#{" SimplePattern "}"
+    if (word("#{")) {
+      if (SchemaNode inner = simplePattern(); inner && at(i_, '}')) {
+        ++i_;
+        return wrap(snkSetOf, std::move(inner));
+      }
+      i_ = start;
+    }
+    // DictOfPattern <- "{" Spacing SimplePattern Spacing ":" Spacing SimplePattern Spacing "...:..." Spacing "}"
+    if (at(i_, '{')) {
+      ++i_;
+      spacing();
+      if (SchemaNode key = simplePattern()) {
+        spacing();
+        if (at(i_, ':')) {
+          ++i_;
+          spacing();
+          if (SchemaNode value = simplePattern()) {
+            spacing();
+            if (word("...:...")) {
+              spacing();
+              if (at(i_, '}')) {
+                ++i_;
+                return add(wrap(snkDictOf, std::move(key)), std::move(value));
+              }
+            }
+          }
+        }
+      }
+      i_ = start;
+    }
+    if (SchemaNode r = ref()) return r;
+    return nullptr;
+  }
+
+  // CompoundPattern <- RecordPattern / TuplePattern / DictionaryPattern
+  SchemaNode compoundPattern() {
+    Level level(depth_);
+    if (SchemaNode r = recordPattern()) return r;
+    if (SchemaNode t = tuplePattern()) return t;
+    return dictionaryPattern();
+  }
+
+  // RecordPattern <- "<<rec>" Spacing NamedPattern (Spacing NamedPattern)* ">"
+  //                / "<" !("<rec>" !">") >LabelValue (Spacing NamedPattern)* ">"
+  SchemaNode recordPattern() {
+    size_t start = i_;
+    if (word("<<rec>")) {
+      spacing();
+      if (SchemaNode first = namedPattern()) {
+        auto n = add(newSchemaNode(snkRecord), std::move(first));
+        fields(*n);
+        if (at(i_, '>')) {
+          ++i_;
+          return n;
+        }
+      }
+      i_ = start;
+    }
+    if (at(i_, '<') && !(startsWith(i_ + 1, "<rec>") && !at(i_ + 6, '>'))) {
+      ++i_;
+      if (SchemaNode label = literal(FastRule::value)) {
+        auto n = add(newSchemaNode(snkRecord), std::move(label));
+        fields(*n);
+        if (at(i_, '>')) {
+          ++i_;
+          return n;
+        }
+      }
+      i_ = start;
+    }
+    return nullptr;
+  }
+
+  // NamedPattern <- "@" >Identifier Spacing SimplePattern / SimplePattern / CompoundPattern
+  // NamedSimplePattern <- "@" >Identifier Spacing SimplePattern / SimplePattern
+  SchemaNode namedPattern(bool compound = true) {
+    Level level(depth_);
+    size_t start = i_;
+    if (at(i_, '@') && alphaAt(i_ + 1)) {
+      ++i_;
+      std::string_view name = identifier();
+      spacing();
+      if (SchemaNode p = simplePattern()) {
+        auto n = newSchemaNode(snkNamed);
+        n->name() = std::string(name);
+        n->pattern() = std::move(p);
+        return n;
+      }
+      i_ = start;
+    }
+    if (SchemaNode p = simplePattern()) return p;
+    return compound ? compoundPattern() : nullptr;
+  }
+
+  // TuplePattern <- "[" Spacing (NamedPattern Spacing)* ("]" / >"..." Spacing "]")
+  SchemaNode tuplePattern() {
+    if (!at(i_, '[')) return nullptr;
+    size_t start = i_++;
+    spacing();
+    std::vector<SchemaNode> items;
+    while (SchemaNode p = namedPattern()) {
+      items.push_back(std::move(p));
+      spacing();
+    }
+    SchemaNodeKind kind = snkTuple;
+    if (!at(i_, ']')) {
+      if (!word("...")) {
+        i_ = start;
+        return nullptr;
+      }
+      spacing();
+      if (!at(i_, ']')) {
+        i_ = start;
+        return nullptr;
+      }
+      kind = snkVariableTuple;
+    }
+    ++i_;
+    return add(newSchemaNode(kind), items);
+  }
+
+  // DictionaryPattern <- "{" Spacing (LabelValue Spacing ":" Spacing NamedSimplePattern Spacing)* "}"
+  SchemaNode dictionaryPattern() {
+    if (!at(i_, '{')) return nullptr;
+    size_t start = i_++;
+    spacing();
+    auto n = newSchemaNode(snkDictionary);
+    for (;;) {
+      size_t save = i_;
+      SchemaNode key = literal(FastRule::value);
+      if (key) {
+        spacing();
+        if (at(i_, ':')) {
+          ++i_;
+          spacing();
+          if (SchemaNode value = namedPattern(false)) {
+            spacing();
+            n->nodes().push_back(std::move(key));
+            n->nodes().push_back(std::move(value));
+            continue;
+          }
+        }
+      }
+      i_ = save;
+      break;
+    }
+    if (!at(i_, '}')) {
+      i_ = start;
+      return nullptr;
+    }
+    ++i_;
+    return n;
+  }
+};
+
+}  // namespace
+
+bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path, bool hasIdentity,
+                    const FileIdentity& identity) {
+  FileLink file;
+  file.path = path;
+  file.hasIdentity = hasIdentity;
+  file.identity = identity;
+  try {
+    return SchemaReader(text, out, file).document();
+  } catch (const errors::Error&) {
+    // An action would raise this, or something before it.
+    return false;
+  } catch (const FastHandover&) {
+    return false;
+  }
+}
+
+}  // namespace preserves::schemas
