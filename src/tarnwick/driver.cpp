@@ -47,15 +47,12 @@ std::string outputPathFor(std::string_view schemaPath) {
 
 namespace {
 
-// The last file's schema and module tree, left for the process's end to take
-// back: freeing millions of nodes one by one would only delay the exit. The
-// slot holds one file's at a time, and being reachable from here they are
-// no leak.
-void keepUntilExit(std::unique_ptr<NodeArena> arena, preserves::schemas::Schema scm) {
-  static auto* const kept =
-      new std::pair<std::unique_ptr<NodeArena>, preserves::schemas::Schema>();
-  arena->retire();
-  *kept = {std::move(arena), std::move(scm)};
+// The last file's schema, left for the process's end to take back: freeing
+// millions of nodes one by one would only delay the exit. The slot holds one
+// file's at a time, and being reachable from here it is no leak.
+void keepUntilExit(preserves::schemas::Schema scm) {
+  static auto* const kept = new preserves::schemas::Schema();
+  *kept = std::move(scm);
 }
 
 }  // namespace
@@ -68,13 +65,15 @@ int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   for (size_t i = 0; i < cl.inputs.size(); ++i) {
     const std::string& path = cl.inputs[i];
-    // Every file's module tree is made here and released with it.
-    auto arena = std::make_unique<NodeArena>();
-    std::string text = preserves::schemas::readWholeFile(path);
-    preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(text, path);
+    preserves::schemas::Schema scm;
+    {
+      // The text is done with once read: the module is made from the tree.
+      std::string text = preserves::schemas::readWholeFile(path);
+      scm = preserves::schemas::parsePreservesSchema(text, path);
+    }
     std::string outputPath = outputPathFor(path);
-    writeWholeFile(outputPath, renderModule(scm));
-    if (i + 1 == cl.inputs.size()) keepUntilExit(std::move(arena), std::move(scm));
+    generateNimFile(scm, outputPath);
+    if (i + 1 == cl.inputs.size()) keepUntilExit(std::move(scm));
     // A build script reads these names; one it cannot get is a failure.
     out << outputPath << '\n' << std::flush;
     if (!out) throw errors::IOError("cannot write to standard output");

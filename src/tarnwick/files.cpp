@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,10 @@
 namespace tarnwick {
 
 namespace {
+
+// Text is gathered into pieces of this size before it is written: few
+// system calls, and little of the module in memory at once.
+constexpr size_t kPieceSize = size_t(1) << 20;
 
 // The permissions open(2) with 0666 would give; mkstemp makes 0600. The
 // program has one thread, so reading the mask by setting it back is safe.
@@ -34,54 +39,131 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
-void writeInPlace(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw errors::IOError("cannot open: " + path);
-  bool written = writeAll(fd, text);
-  if (::close(fd) != 0) written = false;
-  if (!written) throw errors::IOError("cannot write string to file");
+// Appends the whole of file FROM to TO at TO's offset: in the kernel where
+// it can, else through a buffer.
+bool copyFile(int from, int to) {
+  off_t in = 0;
+  while (true) {
+    ssize_t n = ::copy_file_range(from, &in, to, nullptr, size_t(1) << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    // A device, a pipe or an older kernel: copied by hand below.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF) {
+      break;
+    }
+    return false;
+  }
+  std::vector<char> buf(kPieceSize);
+  while (true) {
+    ssize_t n = ::pread(from, buf.data(), buf.size(), in);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!writeAll(to, std::string_view(buf.data(), size_t(n)))) return false;
+    in += n;
+  }
 }
 
-// Removes the temporary file unless it has been renamed into place.
-class TempFile {
- public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  void keep() { path_.clear(); }
+// A file without a name in DIR, gone with its descriptor; -1 when none can
+// be made.
+int unnamedFileIn(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string tmp = dir + "/.tarnwick-aside-XXXXXX";
+  fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::unlink(tmp.c_str());
+  return fd;
+}
 
- private:
-  std::string path_;
+// Text on its way to a file through a buffer, or held whole in memory when
+// there is no file for it.
+struct Spool {
+  int fd = -1;
+  std::string held;
+
+  bool put(std::string_view text) {
+    if (fd < 0 || held.size() + text.size() < kPieceSize) {
+      held += text;
+      return true;
+    }
+    if (!flush()) return false;
+    if (text.size() >= kPieceSize) return writeAll(fd, text);
+    held += text;
+    return true;
+  }
+  bool flush() {
+    if (fd < 0 || held.empty()) return true;
+    bool ok = writeAll(fd, held);
+    held.clear();
+    return ok;
+  }
+  // Puts OTHER's whole text at this one's end.
+  bool take(Spool& other) {
+    if (other.fd < 0) {
+      bool ok = put(other.held);
+      std::string().swap(other.held);
+      return ok;
+    }
+    if (!other.flush()) return false;
+    if (fd < 0) {
+      // Only when this one has no file either; never the case for the module.
+      return false;
+    }
+    return flush() && copyFile(other.fd, fd);
+  }
+  bool close() {
+    if (fd < 0) return true;
+    int rc = ::close(fd);
+    fd = -1;
+    return rc == 0;
+  }
+  ~Spool() { close(); }
 };
 
 }  // namespace
 
-std::string currentDir() {
-  std::vector<char> buf(4096);
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) throw errors::OSError(std::strerror(errno));
-    buf.resize(buf.size() * 2);
-  }
-  return std::string(buf.data());
-}
+struct ModuleFile::State {
+  std::string path;
+  std::string target;
+  std::string tmp;  // the named temporary file, removed unless renamed
+  bool inPlace = false;
+  bool asideTaken = false;
+  bool committed = false;
+  std::string failure;  // the first failure's message
+  Spool text;
+  Spool aside;
 
-void writeWholeFile(const std::string& path, std::string_view text) {
+  void fail(std::string message) {
+    if (failure.empty()) failure = std::move(message);
+  }
+  bool failed() const { return !failure.empty(); }
+  void cannotOpen() { fail("cannot open: " + path); }
+  void cannotWrite() { fail("cannot write string to file"); }
+  void open();
+  void commit();
+};
+
+void ModuleFile::State::open() {
   // open() would stop at a NUL and write another file than the one named.
-  if (path.find('\0') != std::string::npos) throw errors::IOError("cannot open: " + path);
+  if (path.find('\0') != std::string::npos) return cannotOpen();
   struct stat st;
   bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) throw errors::IOError("cannot open: " + path);
+  if (exists && S_ISDIR(st.st_mode)) return cannotOpen();
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe is written to, not replaced: there is no old
-    // content to keep, and a file in its place would hide it.
-    writeInPlace(path, text);
+    // content to keep, and a file in its place would hide it. The text
+    // waits in an unnamed file (or in memory) until it is complete.
+    inPlace = true;
+    const char* dir = std::getenv("TMPDIR");
+    text.fd = unnamedFileIn(dir && *dir ? dir : "/tmp");
+    aside.fd = text.fd >= 0 ? unnamedFileIn(dir && *dir ? dir : "/tmp") : -1;
     return;
   }
   // Through a symbolic link, the file it leads to is the one replaced.
-  std::string target = path;
+  target = path;
   if (exists && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
       target = real;
@@ -94,20 +176,92 @@ void writeWholeFile(const std::string& path, std::string_view text) {
   // so that it stays within the file system's limit wherever the target does.
   size_t slash = target.rfind('/');
   size_t base = slash == std::string::npos ? 0 : slash + 1;
-  std::string tmp = target.substr(0, base) + "." + target.substr(base, 200) + ".tarnwick-tmp-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) throw errors::IOError("cannot open: " + path);
-  TempFile guard(tmp);
-  if (::fchmod(fd, plainCreateMode()) != 0) {
-    ::close(fd);
-    throw errors::IOError("cannot open: " + path);
+  std::string name = target.substr(0, base) + "." + target.substr(base, 200) + ".tarnwick-tmp-XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return cannotOpen();
+  tmp = std::move(name);
+  text.fd = fd;
+  if (::fchmod(fd, plainCreateMode()) != 0) return cannotOpen();
+  // The stretch held aside goes to the same file system, so that taking it
+  // in is a copy within it; without a file it stays in memory.
+  aside.fd = unnamedFileIn(base == 0 ? "." : target.substr(0, base));
+}
+
+void ModuleFile::State::commit() {
+  if (!asideTaken && !failed() && !text.take(aside)) cannotWrite();
+  asideTaken = true;
+  if (!failed() && !text.flush()) cannotWrite();
+  if (inPlace) {
+    if (!failed()) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        cannotOpen();
+      } else {
+        bool written = text.fd >= 0 ? copyFile(text.fd, fd) : writeAll(fd, text.held);
+        if (::close(fd) != 0) written = false;
+        if (!written) cannotWrite();
+      }
+    }
+  } else if (text.fd >= 0) {
+    // A failing close can mean the text never reached the file.
+    if (!text.close() && !failed()) cannotWrite();
   }
-  bool written = writeAll(fd, text);
-  // A failing close can mean the text never reached the file.
-  if (::close(fd) != 0) written = false;
-  if (!written) throw errors::IOError("cannot write string to file");
-  if (::rename(tmp.c_str(), target.c_str()) != 0) throw errors::IOError("cannot open: " + path);
-  guard.keep();
+  if (failed()) throw errors::IOError(failure);
+  if (!inPlace) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) throw errors::IOError("cannot open: " + path);
+    tmp.clear();
+  }
+}
+
+ModuleFile::ModuleFile(const std::string& path) : state_(std::make_unique<State>()) {
+  state_->path = path;
+  state_->open();
+}
+
+ModuleFile::~ModuleFile() {
+  state_->text.close();
+  if (!state_->tmp.empty()) ::unlink(state_->tmp.c_str());
+}
+
+void ModuleFile::append(std::string_view text) {
+  if (!state_->failed() && !state_->text.put(text)) state_->cannotWrite();
+}
+
+void ModuleFile::appendAside(std::string_view text) {
+  if (!state_->failed() && !state_->aside.put(text)) state_->cannotWrite();
+}
+
+void ModuleFile::takeAside() {
+  if (state_->asideTaken) return;
+  state_->asideTaken = true;
+  if (!state_->failed() && !state_->text.take(state_->aside)) state_->cannotWrite();
+  state_->aside.close();
+}
+
+void ModuleFile::commit() {
+  if (state_->committed) return;
+  state_->committed = true;
+  state_->commit();
+}
+
+void StringModuleText::takeAside() {
+  text_ += aside_;
+  std::string().swap(aside_);
+}
+
+std::string currentDir() {
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) throw errors::OSError(std::strerror(errno));
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
+
+void writeWholeFile(const std::string& path, std::string_view text) {
+  ModuleFile file(path);
+  file.append(text);
+  file.commit();
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,10 @@
 // One schema becomes one module: the imports, one type section, the
 // procedures of each definition, then `$` and `encode` over the union of the
-// definitions' types. The whole tree is built before the file is touched.
+// definitions' types. Written to a file, each definition's part is rendered
+// as soon as it is made, so that memory holds one definition's nodes at a
+// time rather than the module's.
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -29,6 +33,8 @@ PNode definitionType(const SchemaNode& def, const std::string& name, const TypeS
 }
 
 // `NAME`*[E](x: UNION): RESULT = CALLEE(toPreserve(x, E))
+PNode seqOfBytes() { return nn(nkBracketExpr, ident("seq"), ident("byte")); }
+
 PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
                 const std::string& callee) {
   PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), newEmpty()));
@@ -52,86 +58,157 @@ std::string parameterlessName(const PNode& proc) {
 // Nim lets a type contain itself only through an object: a sequence, set,
 // table, tuple or alias of itself is an illegal recursion, and some such
 // schemas crash or hang the compiler rather than fail. A record or variant is
-// an object and ends every such path.
-void checkRecursion(const TypeTable& types) {
-  std::unordered_map<std::string, size_t> index;
-  std::vector<const std::string*> names;
-  for (const auto& [name, spec] : types) {
-    index.emplace(name, names.size());
-    names.push_back(&name);
-  }
-  std::vector<std::vector<size_t>> edges(names.size());
-  size_t i = 0;
-  for (const auto& [name, spec] : types) {
-    PNode rhs = spec.node->sons()[2];
-    const TNodeKind k = rhs->kind();
-    if (k != nkRefTy && k != nkObjectTy && k != nkEnumTy) {
+// an object and ends every such path. The names each type's right-hand side
+// uses are taken as its entries are made, so that the entries' nodes can go
+// before the check, which comes once every definition is made.
+class RecursionCheck {
+ public:
+  // Takes the names that the entries from `from` on use.
+  void take(const TypeTable& types, size_t from) {
+    for (size_t i = from; i < types.size(); ++i) {
+      PNode rhs = (types.begin() + std::ptrdiff_t(i))->second.node->sons()[2];
+      const TNodeKind k = rhs->kind();
+      if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) continue;
+      const size_t before = uses_.size();
       std::vector<PNode> pending{rhs};
       while (!pending.empty()) {
         PNode n = pending.back();
         pending.pop_back();
         if (n->kind() == nkIdent) {
-          auto it = index.find(n->ident()->s);
-          if (it != index.end()) edges[i].push_back(it->second);
+          uses_.push_back(&*names_.emplace(n->ident()->s, kNoType).first);
         } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
           for (const PNode& son : n->sons()) pending.push_back(son);
         }
       }
-    }
-    ++i;
-  }
-  // Depth first with an explicit stack; a son on the path closes a cycle.
-  enum : uint8_t { unseen, onPath, done };
-  std::vector<uint8_t> state(names.size(), unseen);
-  for (size_t root = 0; root < names.size(); ++root) {
-    if (state[root] != unseen) continue;
-    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
-    state[root] = onPath;
-    while (!path.empty()) {
-      auto& [node, next] = path.back();
-      if (next == edges[node].size()) {
-        state[node] = done;
-        path.pop_back();
-        continue;
-      }
-      size_t to = edges[node][next++];
-      if (state[to] == onPath) {
-        std::string cycle;
-        size_t from = 0;
-        while (path[from].first != to) ++from;
-        for (size_t j = from; j < path.size(); ++j) cycle += *names[path[j].first] + " -> ";
-        throw errors::ValueError("type " + *names[to] + " contains itself (" + cycle + *names[to] +
-                                 ") with no object between, which Nim cannot declare");
-      }
-      if (state[to] == unseen) {
-        state[to] = onPath;
-        path.emplace_back(to, 0);
-      }
+      if (uses_.size() != before) users_.push_back({i, uses_.size()});
     }
   }
+
+  // ValueError naming the first cycle the depth-first walk from each type,
+  // in the section's order, meets.
+  void check(const TypeTable& types) {
+    // Which of the used names are types, and where.
+    size_t i = 0;
+    for (const auto& entry : types) {
+      auto it = names_.find(entry.first);
+      if (it != names_.end()) it->second = i;
+      ++i;
+    }
+    // A type that uses no type ends every path at once; only the others
+    // take part, still in the section's order.
+    auto userOf = [&](size_t type) -> size_t {
+      auto it = std::lower_bound(users_.begin(), users_.end(), type,
+                                 [](const User& u, size_t t) { return u.type < t; });
+      return it != users_.end() && it->type == type ? size_t(it - users_.begin()) : kNoType;
+    };
+    std::vector<std::vector<size_t>> edges(users_.size());
+    for (size_t u = 0; u < users_.size(); ++u) {
+      for (size_t e = u == 0 ? 0 : users_[u - 1].usesEnd; e < users_[u].usesEnd; ++e) {
+        const size_t type = uses_[e]->second;
+        if (type == kNoType) continue;
+        const size_t to = userOf(type);
+        if (to != kNoType) edges[u].push_back(to);
+      }
+    }
+    auto name = [&](size_t u) -> const std::string& {
+      return (types.begin() + std::ptrdiff_t(users_[u].type))->first;
+    };
+    // Depth first with an explicit stack; a son on the path closes a cycle.
+    enum : uint8_t { unseen, onPath, done };
+    std::vector<uint8_t> state(users_.size(), unseen);
+    for (size_t root = 0; root < users_.size(); ++root) {
+      if (state[root] != unseen) continue;
+      std::vector<std::pair<size_t, size_t>> path{{root, 0}};
+      state[root] = onPath;
+      while (!path.empty()) {
+        auto& [node, next] = path.back();
+        if (next == edges[node].size()) {
+          state[node] = done;
+          path.pop_back();
+          continue;
+        }
+        size_t to = edges[node][next++];
+        if (state[to] == onPath) {
+          std::string cycle;
+          size_t from = 0;
+          while (path[from].first != to) ++from;
+          for (size_t j = from; j < path.size(); ++j) cycle += name(path[j].first) + " -> ";
+          throw errors::ValueError("type " + name(to) + " contains itself (" + cycle + name(to) +
+                                   ") with no object between, which Nim cannot declare");
+        }
+        if (state[to] == unseen) {
+          state[to] = onPath;
+          path.emplace_back(to, 0);
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kNoType = size_t(-1);
+  struct User {
+    size_t type;     // its place in the section
+    size_t usesEnd;  // its names end here in uses_
+  };
+  // Each name used once, with its place in the section once known.
+  std::unordered_map<std::string, size_t> names_;
+  std::vector<const std::pair<const std::string, size_t>*> uses_;
+  std::vector<User> users_;
+};
+
+// A member of the union `$` and `encode` take: a type by its place in the
+// section, and whether it takes E.
+struct UnionMember {
+  size_t type;
+  bool embeddable;
+};
+
+PNode memberNode(const TypeTable& types, const UnionMember& m) {
+  return parameterize(ident((types.begin() + std::ptrdiff_t(m.type))->first), m.embeddable);
 }
 
-}  // namespace
-
-void missingTypeGenerator(const SchemaNode& pattern) {
-  throw errors::ValueError(std::string("Missing type generator for ") + kindName(pattern->kind()) +
-                           " " + toString(pattern));
+PNode unionOf(const TypeTable& types, const std::vector<UnionMember>& members, size_t from,
+              size_t to, PNode left = {}) {
+  for (size_t i = from; i < to; ++i) {
+    PNode member = memberNode(types, members[i]);
+    left = left ? nn(nkInfix, ident("|"), left, member) : member;
+  }
+  return left;
 }
 
-PNode buildModule(const Schema& scm) {
+// Where the generation of a module hands on its parts, in the module's
+// order but for the types, which come before every procedure and are made
+// along with them.
+class ModuleParts {
+ public:
+  virtual ~ModuleParts() = default;
+  virtual void imports(const PNode& importStmt) = 0;
+  virtual void beginDefinition() = 0;
+  // A definition is made: the type entries from `from` on are new and
+  // final, PROCS its procedures.
+  virtual void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) = 0;
+  // After every definition; MEMBERS is not empty.
+  virtual void unionProcs(const TypeTable& types, const std::vector<UnionMember>& members) = 0;
+  virtual void end(const TypeTable& types) = 0;
+};
+
+// The generation itself; every failure is raised from here, in the order the
+// parts are made: each definition's type and then its procedures, in
+// definition order, then the recursion check.
+void generateModule(const Schema& scm, ModuleParts& out) {
   checkReferences(scm);
   PredicateScope memo(scm);
   TypeTable types;
-  std::vector<PNode> procs;
-  PNode unionType;
+  RecursionCheck recursion;
+  std::vector<UnionMember> members;
 
   // A constant and a record of only a label both give a procedure without
   // parameters; two of one Nim name would redefine each other.
   NimNames parameterless("procedures");
   std::unordered_set<std::string> importedModules;
-  auto claimParameterless = [&](size_t from, const std::string& defName) {
-    for (size_t i = from; i < procs.size(); ++i) {
-      std::string procName = parameterlessName(procs[i]);
+  auto claimParameterless = [&](const std::vector<PNode>& procs, const std::string& defName) {
+    for (const PNode& proc : procs) {
+      std::string procName = parameterlessName(proc);
       if (!procName.empty()) parameterless.add(procName, procName + " (definition " + defName + ")");
     }
   };
@@ -147,27 +224,31 @@ PNode buildModule(const Schema& scm) {
       types.claim(module, "a module that a reference imports");
     }
   }
+  out.imports(imports);
   // Tuple types are equal when their fields are, and two equal ones would
   // each get a toPreserveHook of the same signature.
   std::unordered_map<std::string, std::string> tupleTypes;
 
+  std::vector<PNode> procs;
   for (const auto& [name, def] : scm->definitions) {
-    const size_t procsBefore = procs.size();
+    out.beginDefinition();
+    procs.clear();
+    const size_t typesBefore = types.size();
     if (isConstDefinition(scm, name, def)) {
       generateConstProcs(procs, scm, name, def);
-      claimParameterless(procsBefore, name);
+      claimParameterless(procs, name);
+      out.definition(types, typesBefore, procs);
       continue;
     }
     const std::string NAME = typeName(name);
     // Two definitions under one Nim name would redefine one another.
     types.claim(NAME, "definition " + name);
-    PNode member = parameterize(ident(NAME), isEmbeddable(scm, def));
+    const bool embeddable = isEmbeddable(scm, def);
     // An alias is the very type it names, which is a member already; Nim
     // 1.6 crashes on a union that holds both when the alias comes first.
     SchemaNode inner = def;
     while (inner->kind() == snkEmbedded) inner = inner->embed();
     const bool alias = inner->kind() == snkRef && inner->refPath().size() == 1;
-    if (!alias) unionType = unionType ? nn(nkInfix, ident("|"), unionType, member) : member;
 
     // An intersection has no Nim type of its own: its definition would be a
     // type definition with nothing on the right.
@@ -181,6 +262,7 @@ PNode buildModule(const Schema& scm) {
     if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
     rhs->setComment("``" + toString(def) + "``");
     types.put(NAME, TypeSpec{typeDefNode, flag});
+    if (!alias) members.push_back({types.size() - 1, embeddable});
     if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
       const std::string comment = rhs->comment();
       rhs->setComment("");
@@ -192,32 +274,181 @@ PNode buildModule(const Schema& scm) {
       }
     }
     generateProcs(procs, scm, NAME, def);
-    claimParameterless(procsBefore, name);
+    claimParameterless(procs, name);
+    recursion.take(types, typesBefore);
+    out.definition(types, typesBefore, procs);
   }
 
-  checkRecursion(types);
-  PNode typeSection = newNode(nkTypeSection);
-  for (const auto& [name, spec] : types) add(typeSection, spec.node);
-
+  recursion.check(types);
   // Without a single type there is nothing for `$` and `encode` to take:
   // a parameter with no type is no Nim, so both are left out.
-  if (unionType) {
-    procs.push_back(unionProc("$", ident("string"), unionType, "$"));
-    procs.push_back(unionProc("encode", nn(nkBracketExpr, ident("seq"), ident("byte")), unionType,
-                              "encode"));
-  }
-
-  PNode module = nn(nkStmtList, imports, typeSection);
-  add(module, procs);
-  return module;
+  if (!members.empty()) out.unionProcs(types, members);
+  out.end(types);
 }
 
-std::string renderModule(const Schema& scm) { return renderTree(buildModule(scm)); }
+// The module as one tree.
+class ModuleTree final : public ModuleParts {
+ public:
+  PNode module = newNode(nkStmtList);
+
+  void imports(const PNode& importStmt) override { add(module, importStmt); }
+  void beginDefinition() override {}
+  void definition(TypeTable&, size_t, std::vector<PNode>& procs) override {
+    procs_.insert(procs_.end(), procs.begin(), procs.end());
+  }
+  void unionProcs(const TypeTable& types, const std::vector<UnionMember>& members) override {
+    PNode unionType = unionOf(types, members, 0, members.size());
+    procs_.push_back(unionProc("$", ident("string"), unionType, "$"));
+    procs_.push_back(unionProc("encode", seqOfBytes(), unionType, "encode"));
+  }
+  void end(const TypeTable& types) override {
+    PNode typeSection = newNode(nkTypeSection);
+    for (const auto& [name, spec] : types) add(typeSection, spec.node);
+    add(module, typeSection);
+    add(module, procs_);
+  }
+
+ private:
+  std::vector<PNode> procs_;
+};
+
+// The module as text, written as it is made: each definition's nodes are
+// rendered and released before the next one's are made, and only names and
+// flags stay. Rendering the module's statements one by one, and a type
+// section's entries one by one, gives the text of the whole tree: the
+// renderer starts every statement and entry on a fresh line and carries
+// nothing else from one to the next.
+class ModuleStream final : public ModuleParts {
+ public:
+  explicit ModuleStream(ModuleText& out) : out_(out) {}
+
+  void imports(const PNode& importStmt) override {
+    out_.append(renderTree(nn(nkStmtList, importStmt)));
+  }
+  void beginDefinition() override {
+    if (!chunk_) chunk_.emplace();
+  }
+  void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
+    for (size_t i = from; i < types.size(); ++i) {
+      // The section's keyword comes with its first entry; an empty section
+      // prints nothing.
+      if (!typeKeyword_) out_.append("\ntype");
+      typeKeyword_ = true;
+      const std::string text = renderTree(nn(nkTypeSection, at(types, i).second.node));
+      out_.append(std::string_view(text).substr(std::string_view("type").size()));
+    }
+    if (!procs.empty()) out_.appendAside(renderTree(nn(nkStmtList, procs)));
+    procs.clear();
+    // The entries' nodes go with the definition's; an entry is looked up
+    // afterwards by name only.
+    for (size_t i = from; i < types.size(); ++i) {
+      const std::string name = at(types, i).first;
+      types.put(name, TypeSpec{retired_, at(types, i).second.embeddable});
+    }
+    chunk_.reset();
+  }
+  void unionProcs(const TypeTable& types, const std::vector<UnionMember>& members) override {
+    out_.takeAside();
+    writeUnionProc(types, members, "$", [] { return ident("string"); });
+    writeUnionProc(types, members, "encode", seqOfBytes);
+  }
+  void end(const TypeTable&) override { out_.takeAside(); }
+
+ private:
+  ModuleText& out_;
+  std::optional<NodeArena> chunk_;
+  bool typeKeyword_ = false;
+  PNode retired_ = newEmpty();  // in the arena that outlasts the chunks
+
+  static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {
+    return *(types.begin() + std::ptrdiff_t(i));
+  }
+
+  // Past its first stretch of a few lines' width, a union too long for a
+  // line puts each further member on a line of its own, and only what
+  // follows the last member depends on where that one ends. So the
+  // procedure is rendered with that stretch and the last member, and each
+  // further member's line break and text is spliced in where the stretch
+  // ends, instead of making a tree of millions of members.
+  template <typename Result>
+  void writeUnionProc(const TypeTable& types, const std::vector<UnionMember>& members,
+                      const std::string& name, Result result) {
+    NodeArena arena;
+    auto render = [&](size_t count, size_t last) {
+      PNode u = unionOf(types, members, 0, count);
+      if (last != count) u = nn(nkInfix, ident("|"), u, memberNode(types, members[last]));
+      return renderTree(nn(nkStmtList, unionProc(name, result(), u, name)));
+    };
+    constexpr size_t kHeadWidth = 200;  // well past any width the renderer compares
+    size_t head = 0;
+    for (size_t width = 0; head < members.size() && width < kHeadWidth; ++head) {
+      width += at(types, members[head].type).first.size();
+    }
+    const size_t last = members.size() - 1;
+    if (head >= last) {
+      out_.append(render(members.size(), members.size()));
+      return;
+    }
+    // The stretch alone and the stretch with the last member agree up to
+    // where the stretch ends; the last member's piece follows there.
+    const std::string stretch = render(head, head);
+    const std::string text = render(head, last);
+    const std::string lastPiece = breaks(types, members, last, last + 1);
+    size_t split = 0;
+    while (split < stretch.size() && split < text.size() && stretch[split] == text[split]) ++split;
+    if (text.compare(split, lastPiece.size(), lastPiece) != 0) {
+      // Not laid out as expected: the whole tree, then.
+      out_.append(render(members.size(), members.size()));
+      return;
+    }
+    out_.append(std::string_view(text).substr(0, split));
+    constexpr size_t kBatch = 4096;
+    for (size_t from = head; from < members.size(); from += kBatch) {
+      out_.append(breaks(types, members, from, std::min(members.size(), from + kBatch)));
+    }
+    out_.append(std::string_view(text).substr(split + lastPiece.size()));
+  }
+
+  // The pieces of members FROM to TO as they follow a member that ends a
+  // union too long for its line: rendered after a name too long for any.
+  static std::string breaks(const TypeTable& types, const std::vector<UnionMember>& members,
+                            size_t from, size_t to) {
+    NodeArena arena;
+    const std::string wide(100, 'x');
+    std::string text = renderTree(unionOf(types, members, from, to, ident(wide)));
+    return text.substr(wide.size());
+  }
+};
+
+}  // namespace
+
+void missingTypeGenerator(const SchemaNode& pattern) {
+  throw errors::ValueError(std::string("Missing type generator for ") + kindName(pattern->kind()) +
+                           " " + toString(pattern));
+}
+
+PNode buildModule(const Schema& scm) {
+  ModuleTree tree;
+  generateModule(scm, tree);
+  return tree.module;
+}
+
+std::string renderModule(const Schema& scm) {
+  NodeArena arena;
+  StringModuleText text;
+  ModuleStream stream(text);
+  generateModule(scm, stream);
+  return text.take();
+}
 
 void generateNimFile(const Schema& scm, const std::string& path) {
-  // The module's tree goes in one piece once the file is written.
+  // The file is opened first, but any failure of its own waits for the
+  // module's: those come first.
   NodeArena arena;
-  writeWholeFile(path, renderModule(scm));
+  ModuleFile file(path);
+  ModuleStream stream(file);
+  generateModule(scm, stream);
+  file.commit();
 }
 
 }  // namespace tarnwick

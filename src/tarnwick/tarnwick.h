@@ -18,7 +18,9 @@ namespace tarnwick {
 PNode buildModule(const preserves::schemas::Schema& scm);
 // The module's Nim source text.
 std::string renderModule(const preserves::schemas::Schema& scm);
-// Builds, renders and writes the module to `path` in one piece.
+// Makes the module and writes it to `path` as it goes; the file is put in
+// place only once complete, and any failure of the module comes before one
+// of the file (see ModuleFile).
 void generateNimFile(const preserves::schemas::Schema& scm, const std::string& path);
 
 // ---- driver ----

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "errors/errors.h"
+#include "preserves/schemas/paths.h"
 #include "schema_builders.h"
 #include "tarnwick/generator.h"
 #include "tarnwick/nim/builders_schema.h"
@@ -29,14 +30,52 @@ std::vector<std::string> typeNames(const PNode& module) {
 // The parameter type of a `$` or `encode` procedure.
 PNode unionOf(const PNode& proc) { return proc->sons().at(3)->sons().at(1)->sons().at(1); }
 
+// The failure of the tree and of the text made piece by piece, which must
+// be one.
 template <typename E>
 std::string failureOf(const Schema& scm) {
+  std::string messages[2] = {"<no exception>", "<no exception>"};
   try {
     buildModule(scm);
   } catch (const E& e) {
-    return e.message();
+    messages[0] = e.message();
   }
-  return "<no exception>";
+  try {
+    renderModule(scm);
+  } catch (const E& e) {
+    messages[1] = e.message();
+  }
+  EXPECT_EQ(messages[0], messages[1]);
+  return messages[0];
+}
+
+// Definitions of every form the generator treats differently, cycling, as
+// the benchmarks' mixed schema has them.
+std::string mixedSchema(int n) {
+  std::string text = "version 1 .\n";
+  for (int i = 0; i < n; ++i) {
+    std::string k = std::to_string(i);
+    text += "D" + k + " = ";
+    switch (i % 12) {
+      case 0: text += k; break;
+      case 1: text += "=sym" + k; break;
+      case 2: case 9: text += "any"; break;
+      case 3: text += "<point" + k + " @x int @y string>"; break;
+      case 4: text += "@a int / @b string / @c <c @d bool>"; break;
+      case 5: text += "[@k" + k + " int @s string]"; break;
+      case 6: text += "[@i" + k + " int @rest double ...]"; break;
+      case 7: text += "=foo / =bar" + k; break;
+      case 8: text += "-" + k; break;
+      case 10: text += "<r =ping @seq any>"; break;
+      case 11: text += "{symbol: any ...:...}"; break;
+    }
+    text += " .\n";
+  }
+  return text;
+}
+
+Schema readSchema(const std::string& text, const std::string& path) {
+  return preserves::schemas::parsePreservesSchema(text, path);
 }
 
 TEST(SchemaBuilders, ChildIsTheOnlyElementPattern) {
@@ -155,6 +194,39 @@ TEST(Module, RefusesWhatItCannotTypeBeforeAnythingIsWritten) {
   EXPECT_EQ(failureOf<errors::KeyError>(schema({{"A", refTo("Nope")}})), "key not found: Nope");
 }
 
+// The module is rendered statement by statement and the type section entry
+// by entry, with a long union spliced after its first stretch; the text must
+// be the whole tree's.
+TEST(Module, TextMadePieceByPieceIsTheWholeTreesText) {
+  std::vector<std::pair<std::string, Schema>> cases;
+  const std::filesystem::path golden = GOLDEN_DIR;
+  for (const auto& e : std::filesystem::directory_iterator(golden)) {
+    if (e.path().extension() != ".prs") continue;
+    const std::string path = e.path().string();
+    cases.emplace_back(path, readSchema(preserves::schemas::readWholeFile(path), path));
+  }
+  ASSERT_GE(cases.size(), 10u);
+  cases.emplace_back("mixed", readSchema(mixedSchema(3000), "/mixed.prs"));
+  // Unions around the width where members go on lines of their own, with
+  // and without E, and names longer than a line.
+  for (int n : {1, 2, 3, 7, 8, 9, 10, 11, 12, 13, 20, 25, 30, 31, 32, 60}) {
+    for (size_t width : {1u, 4u, 9u, 15u, 40u, 90u, 250u}) {
+      std::vector<std::pair<std::string, SchemaNode>> defs;
+      for (int i = 0; i < n; ++i) {
+        std::string name = "T" + std::to_string(i);
+        name += std::string(width > name.size() ? width - name.size() : 0, 'n');
+        defs.emplace_back(name, (i * 7 + n) % 3 == 0 ? atom(akInt) : any());
+      }
+      cases.emplace_back(std::to_string(n) + " of width " + std::to_string(width), schema(defs));
+    }
+  }
+  for (const auto& [what, scm] : cases) {
+    SCOPED_TRACE(what);
+    NodeArena arena;
+    EXPECT_EQ(renderModule(scm), renderTree(buildModule(scm)));
+  }
+}
+
 class ModuleFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,10 +246,14 @@ class ModuleFile : public ::testing::Test {
 };
 
 TEST_F(ModuleFile, WritesTheRenderedModule) {
-  Schema scm = schema({{"A", any()}});
-  std::string path = (dir_ / "m.nim").string();
-  generateNimFile(scm, path);
-  EXPECT_EQ(slurp(path), renderModule(scm));
+  // The large one is written in many pieces.
+  for (const Schema& scm : {schema({{"A", any()}}), readSchema(mixedSchema(20000), "/mixed.prs")}) {
+    std::string path = (dir_ / "m.nim").string();
+    generateNimFile(scm, path);
+    NodeArena arena;
+    EXPECT_EQ(slurp(path), renderTree(buildModule(scm)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
 }
 
 TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
