@@ -60,13 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (leavesScratch(text)) return 0;
   // Each input's tree is released with it.
   tarnwick::NodeArena arena;
+  preserves::schemas::Schema schema;
   try {
-    preserves::schemas::Schema schema =
-        preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");
-    std::string module = tarnwick::renderTree(tarnwick::buildModule(schema));
-    if (module.empty()) abort();  // every module has at least its imports
+    schema = preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");
   } catch (const errors::Error&) {
-    // Every documented failure is one of these.
+    return 0;  // every documented failure is one of these
   }
+  // The module made as one tree and the one written piece by piece are one
+  // text, or fail alike.
+  std::string outcomes[2];
+  try {
+    outcomes[0] = tarnwick::renderTree(tarnwick::buildModule(schema));
+    if (outcomes[0].empty()) abort();  // every module has at least its imports
+  } catch (const errors::Error& e) {
+    outcomes[0] = std::string("failure ") + e.kind() + ": " + e.message();
+  }
+  try {
+    outcomes[1] = tarnwick::renderModule(schema);
+  } catch (const errors::Error& e) {
+    outcomes[1] = std::string("failure ") + e.kind() + ": " + e.message();
+  }
+  if (outcomes[0] != outcomes[1]) abort();
   return 0;
 }

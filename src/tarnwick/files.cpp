@@ -18,7 +18,7 @@ namespace {
 
 // Text is gathered into pieces of this size before it is written: few
 // system calls, and little of the module in memory at once.
-constexpr size_t kPieceSize = size_t(1) << 20;
+constexpr size_t kPieceSize = size_t(1) << 18;
 
 // The permissions open(2) with 0666 would give; mkstemp makes 0600. The
 // program has one thread, so reading the mask by setting it back is safe.
@@ -85,6 +85,7 @@ struct Spool {
   std::string held;
 
   bool put(std::string_view text) {
+    if (fd >= 0 && held.capacity() < kPieceSize) held.reserve(kPieceSize);
     if (fd < 0 || held.size() + text.size() < kPieceSize) {
       held += text;
       return true;

@@ -4,6 +4,8 @@
 // as soon as it is made, so that memory holds one definition's nodes at a
 // time rather than the module's.
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,18 +71,19 @@ class RecursionCheck {
       PNode rhs = (types.begin() + std::ptrdiff_t(i))->second.node->sons()[2];
       const TNodeKind k = rhs->kind();
       if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) continue;
-      const size_t before = uses_.size();
+      const size_t start = uses_.size();
+      uses_.push_back(Use::type(i));
       std::vector<PNode> pending{rhs};
       while (!pending.empty()) {
         PNode n = pending.back();
         pending.pop_back();
         if (n->kind() == nkIdent) {
-          uses_.push_back(&*names_.emplace(n->ident()->s, kNoType).first);
+          uses_.push_back(Use::name(&*names_.emplace(n->ident()->s, kNoType).first));
         } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
           for (const PNode& son : n->sons()) pending.push_back(son);
         }
       }
-      if (uses_.size() != before) users_.push_back({i, uses_.size()});
+      if (uses_.size() == start + 1) uses_.pop_back();
     }
   }
 
@@ -94,40 +97,51 @@ class RecursionCheck {
       if (it != names_.end()) it->second = i;
       ++i;
     }
-    // A type that uses no type ends every path at once; only the others
-    // take part, still in the section's order.
-    auto userOf = [&](size_t type) -> size_t {
-      auto it = std::lower_bound(users_.begin(), users_.end(), type,
-                                 [](const User& u, size_t t) { return u.type < t; });
-      return it != users_.end() && it->type == type ? size_t(it - users_.begin()) : kNoType;
-    };
-    std::vector<std::vector<size_t>> edges(users_.size());
-    for (size_t u = 0; u < users_.size(); ++u) {
-      for (size_t e = u == 0 ? 0 : users_[u - 1].usesEnd; e < users_[u].usesEnd; ++e) {
-        const size_t type = uses_[e]->second;
-        if (type == kNoType) continue;
-        const size_t to = userOf(type);
-        if (to != kNoType) edges[u].push_back(to);
+    // A type that uses no type ends every path at once, so only the others
+    // take part, still in the section's order: most types use none.
+    std::vector<size_t> users;  // their places in the section
+    std::vector<size_t> firstEdge;
+    std::vector<size_t> targets;  // places in the section, for now
+    for (const Use& use : uses_) {
+      if (use.isType()) {
+        if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
+        users.push_back(use.place());
+        firstEdge.push_back(targets.size());
+      } else if (use.named()->second != kNoType) {
+        targets.push_back(use.named()->second);
       }
     }
+    if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
+    if (users.empty()) return;
+    firstEdge.push_back(targets.size());
+    // Edges to types that take no part end there and are dropped.
+    std::vector<size_t> edges;
+    std::vector<size_t> edgesEnd;
+    for (size_t u = 0; u < users.size(); ++u) {
+      for (size_t e = firstEdge[u]; e < firstEdge[u + 1]; ++e) {
+        auto it = std::lower_bound(users.begin(), users.end(), targets[e]);
+        if (it != users.end() && *it == targets[e]) edges.push_back(size_t(it - users.begin()));
+      }
+      edgesEnd.push_back(edges.size());
+    }
     auto name = [&](size_t u) -> const std::string& {
-      return (types.begin() + std::ptrdiff_t(users_[u].type))->first;
+      return (types.begin() + std::ptrdiff_t(users[u]))->first;
     };
     // Depth first with an explicit stack; a son on the path closes a cycle.
     enum : uint8_t { unseen, onPath, done };
-    std::vector<uint8_t> state(users_.size(), unseen);
-    for (size_t root = 0; root < users_.size(); ++root) {
+    std::vector<uint8_t> state(users.size(), unseen);
+    for (size_t root = 0; root < users.size(); ++root) {
       if (state[root] != unseen) continue;
-      std::vector<std::pair<size_t, size_t>> path{{root, 0}};
+      std::vector<std::pair<size_t, size_t>> path{{root, root == 0 ? 0 : edgesEnd[root - 1]}};
       state[root] = onPath;
       while (!path.empty()) {
         auto& [node, next] = path.back();
-        if (next == edges[node].size()) {
+        if (next == edgesEnd[node]) {
           state[node] = done;
           path.pop_back();
           continue;
         }
-        size_t to = edges[node][next++];
+        size_t to = edges[next++];
         if (state[to] == onPath) {
           std::string cycle;
           size_t from = 0;
@@ -138,7 +152,7 @@ class RecursionCheck {
         }
         if (state[to] == unseen) {
           state[to] = onPath;
-          path.emplace_back(to, 0);
+          path.emplace_back(to, to == 0 ? 0 : edgesEnd[to - 1]);
         }
       }
     }
@@ -146,28 +160,45 @@ class RecursionCheck {
 
  private:
   static constexpr size_t kNoType = size_t(-1);
-  struct User {
-    size_t type;     // its place in the section
-    size_t usesEnd;  // its names end here in uses_
-  };
   // Each name used once, with its place in the section once known.
-  std::unordered_map<std::string, size_t> names_;
-  std::vector<const std::pair<const std::string, size_t>*> uses_;
-  std::vector<User> users_;
+  using Names = std::unordered_map<std::string, size_t>;
+  // A type's place in the section, then the names it uses, a word each
+  // (a name's entry is aligned, so its address has the low bit clear).
+  class Use {
+   public:
+    static Use type(size_t place) { return Use(uintptr_t(place) << 1 | 1); }
+    static Use name(const Names::value_type* entry) { return Use(reinterpret_cast<uintptr_t>(entry)); }
+    bool isType() const { return bits_ & 1; }
+    size_t place() const { return size_t(bits_ >> 1); }
+    const Names::value_type* named() const { return reinterpret_cast<const Names::value_type*>(bits_); }
+
+   private:
+    explicit Use(uintptr_t bits) : bits_(bits) {}
+    uintptr_t bits_;
+  };
+  Names names_;
+  // In blocks: no copy of millions of words when it grows.
+  std::deque<Use> uses_;
 };
 
 // A member of the union `$` and `encode` take: a type by its place in the
 // section, and whether it takes E.
-struct UnionMember {
-  size_t type;
-  bool embeddable;
+class UnionMember {
+ public:
+  UnionMember(size_t type, bool embeddable) : bits_(type << 1 | (embeddable ? 1 : 0)) {}
+  size_t type() const { return size_t(bits_ >> 1); }
+  bool embeddable() const { return bits_ & 1; }
+
+ private:
+  uint64_t bits_;  // one word a member: there may be millions
 };
+using UnionMembers = std::deque<UnionMember>;
 
 PNode memberNode(const TypeTable& types, const UnionMember& m) {
-  return parameterize(ident((types.begin() + std::ptrdiff_t(m.type))->first), m.embeddable);
+  return parameterize(ident((types.begin() + std::ptrdiff_t(m.type()))->first), m.embeddable());
 }
 
-PNode unionOf(const TypeTable& types, const std::vector<UnionMember>& members, size_t from,
+PNode unionOf(const TypeTable& types, const UnionMembers& members, size_t from,
               size_t to, PNode left = {}) {
   for (size_t i = from; i < to; ++i) {
     PNode member = memberNode(types, members[i]);
@@ -188,7 +219,7 @@ class ModuleParts {
   // final, PROCS its procedures.
   virtual void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) = 0;
   // After every definition; MEMBERS is not empty.
-  virtual void unionProcs(const TypeTable& types, const std::vector<UnionMember>& members) = 0;
+  virtual void unionProcs(const TypeTable& types, const UnionMembers& members) = 0;
   virtual void end(const TypeTable& types) = 0;
 };
 
@@ -200,7 +231,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   PredicateScope memo(scm);
   TypeTable types;
   RecursionCheck recursion;
-  std::vector<UnionMember> members;
+  UnionMembers members;
 
   // A constant and a record of only a label both give a procedure without
   // parameters; two of one Nim name would redefine each other.
@@ -262,7 +293,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
     rhs->setComment("``" + toString(def) + "``");
     types.put(NAME, TypeSpec{typeDefNode, flag});
-    if (!alias) members.push_back({types.size() - 1, embeddable});
+    if (!alias) members.emplace_back(types.size() - 1, embeddable);
     if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
       const std::string comment = rhs->comment();
       rhs->setComment("");
@@ -296,7 +327,7 @@ class ModuleTree final : public ModuleParts {
   void definition(TypeTable&, size_t, std::vector<PNode>& procs) override {
     procs_.insert(procs_.end(), procs.begin(), procs.end());
   }
-  void unionProcs(const TypeTable& types, const std::vector<UnionMember>& members) override {
+  void unionProcs(const TypeTable& types, const UnionMembers& members) override {
     PNode unionType = unionOf(types, members, 0, members.size());
     procs_.push_back(unionProc("$", ident("string"), unionType, "$"));
     procs_.push_back(unionProc("encode", seqOfBytes(), unionType, "encode"));
@@ -347,7 +378,7 @@ class ModuleStream final : public ModuleParts {
     }
     chunk_.reset();
   }
-  void unionProcs(const TypeTable& types, const std::vector<UnionMember>& members) override {
+  void unionProcs(const TypeTable& types, const UnionMembers& members) override {
     out_.takeAside();
     writeUnionProc(types, members, "$", [] { return ident("string"); });
     writeUnionProc(types, members, "encode", seqOfBytes);
@@ -371,7 +402,7 @@ class ModuleStream final : public ModuleParts {
   // further member's line break and text is spliced in where the stretch
   // ends, instead of making a tree of millions of members.
   template <typename Result>
-  void writeUnionProc(const TypeTable& types, const std::vector<UnionMember>& members,
+  void writeUnionProc(const TypeTable& types, const UnionMembers& members,
                       const std::string& name, Result result) {
     NodeArena arena;
     auto render = [&](size_t count, size_t last) {
@@ -382,7 +413,7 @@ class ModuleStream final : public ModuleParts {
     constexpr size_t kHeadWidth = 200;  // well past any width the renderer compares
     size_t head = 0;
     for (size_t width = 0; head < members.size() && width < kHeadWidth; ++head) {
-      width += at(types, members[head].type).first.size();
+      width += at(types, members[head].type()).first.size();
     }
     const size_t last = members.size() - 1;
     if (head >= last) {
@@ -411,7 +442,7 @@ class ModuleStream final : public ModuleParts {
 
   // The pieces of members FROM to TO as they follow a member that ends a
   // union too long for its line: rendered after a name too long for any.
-  static std::string breaks(const TypeTable& types, const std::vector<UnionMember>& members,
+  static std::string breaks(const TypeTable& types, const UnionMembers& members,
                             size_t from, size_t to) {
     NodeArena arena;
     const std::string wide(100, 'x');
