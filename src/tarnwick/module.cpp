@@ -359,6 +359,9 @@ class ModuleStream final : public ModuleParts {
   void beginDefinition() override {
     if (!chunk_) chunk_.emplace();
   }
+  // The nodes of a few definitions go at once: one arena for each would
+  // cost more in making and releasing it than its nodes do.
+  static constexpr size_t kDefinitionsPerChunk = 32;
   void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
     for (size_t i = from; i < types.size(); ++i) {
       // The section's keyword comes with its first entry; an empty section
@@ -376,7 +379,10 @@ class ModuleStream final : public ModuleParts {
       const std::string name = at(types, i).first;
       types.put(name, TypeSpec{retired_, at(types, i).second.embeddable});
     }
-    chunk_.reset();
+    if (++definitionsInChunk_ == kDefinitionsPerChunk) {
+      chunk_.reset();
+      definitionsInChunk_ = 0;
+    }
   }
   void unionProcs(const TypeTable& types, const UnionMembers& members) override {
     out_.takeAside();
@@ -388,6 +394,7 @@ class ModuleStream final : public ModuleParts {
  private:
   ModuleText& out_;
   std::optional<NodeArena> chunk_;
+  size_t definitionsInChunk_ = 0;
   bool typeKeyword_ = false;
   PNode retired_ = newEmpty();  // in the arena that outlasts the chunks
 
