@@ -178,9 +178,9 @@ void BM_StartupVsTrivial(benchmark::State& state) {
 BENCHMARK(BM_StartupVsTrivial)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 // The binary's peak resident set on a mixed schema of N definitions:
-// bytes_per_input_byte is the whole peak over the input's size, and
-// fixed_bytes the peak on a schema of one definition, which the goal allows
-// on top.
+// bytes_per_input_byte is the whole peak over the input's size, fixed_MB
+// the peak on a schema of one definition, and goal_ratio the peak over what
+// the goal allows (10 bytes per input byte and 8 MB), at most 1 when met.
 void BM_PeakMemory(benchmark::State& state) {
   fs::path dir = scratchDir("memory");
   const std::string text = mixedSchema(state.range(0));
@@ -196,8 +196,10 @@ void BM_PeakMemory(benchmark::State& state) {
   state.counters["fixed_MB"] = double(fixed) / 1e6;
   state.counters["bytes_per_input_byte"] = double(peak) / double(text.size());
   state.counters["above_fixed_per_input_byte"] = double(peak - fixed) / double(text.size());
+  state.counters["goal_ratio"] = double(peak) / (10.0 * double(text.size()) + 8e6);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_PeakMemory)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

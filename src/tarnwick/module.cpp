@@ -78,7 +78,7 @@ class RecursionCheck {
         PNode n = pending.back();
         pending.pop_back();
         if (n->kind() == nkIdent) {
-          uses_.push_back(Use::name(&*names_.emplace(n->ident()->s, kNoType).first));
+          uses_.push_back(Use::name(&*names_.try_emplace(n->ident()->s, kNoType).first));
         } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
           for (const PNode& son : n->sons()) pending.push_back(son);
         }
