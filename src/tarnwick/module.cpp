@@ -344,7 +344,7 @@ class ModuleTree final : public ModuleParts {
 };
 
 // The module as text, written as it is made: each definition's nodes are
-// rendered and released before the next one's are made, and only names and
+// rendered at once and released a few definitions later, and only names and
 // flags stay. Rendering the module's statements one by one, and a type
 // section's entries one by one, gives the text of the whole tree: the
 // renderer starts every statement and entry on a fresh line and carries
@@ -359,9 +359,6 @@ class ModuleStream final : public ModuleParts {
   void beginDefinition() override {
     if (!chunk_) chunk_.emplace();
   }
-  // The nodes of a few definitions go at once: one arena for each would
-  // cost more in making and releasing it than its nodes do.
-  static constexpr size_t kDefinitionsPerChunk = 32;
   void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
     for (size_t i = from; i < types.size(); ++i) {
       // The section's keyword comes with its first entry; an empty section
@@ -392,6 +389,9 @@ class ModuleStream final : public ModuleParts {
   void end(const TypeTable&) override { out_.takeAside(); }
 
  private:
+  // The nodes of a few definitions go at once: one arena for each would
+  // cost more in making and releasing it than its nodes do.
+  static constexpr size_t kDefinitionsPerChunk = 32;
   ModuleText& out_;
   std::optional<NodeArena> chunk_;
   size_t definitionsInChunk_ = 0;

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "errors/errors.h"
 #include "preserves/schemas/paths.h"
@@ -256,12 +259,43 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
   }
 }
 
+TEST_F(ModuleFile, APipeGetsTheWholeTextInPlace) {
+  // The text waits aside until complete, then goes through the pipe.
+  Schema scm = readSchema(mixedSchema(3000), "/mixed.prs");
+  std::string path = (dir_ / "m.nim").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = slurp(path); });
+  generateNimFile(scm, path);
+  reader.join();
+  NodeArena arena;
+  EXPECT_EQ(received, renderTree(buildModule(scm)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
 TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
   std::string path = (dir_ / "m.nim").string();
   std::ofstream(path) << "old";
   EXPECT_THROW(generateNimFile(schema({{"A", any()}, {"B", record("b", {record("c")})}}), path),
                errors::ValueError);
   EXPECT_EQ(slurp(path), "old");
+  // Failing once much of the module is written: in the last definition, and
+  // in the recursion check after every definition.
+  const std::pair<std::string, std::string> cases[] = {
+      {"Z = & @a int & @b any .\n", "Missing type generator for snkAnd"},
+      {"Y = [Y ...] .\n", "type Y contains itself (Y -> Y)"},
+  };
+  for (const auto& [last, message] : cases) {
+    SCOPED_TRACE(last);
+    try {
+      generateNimFile(readSchema(mixedSchema(6000) + last, "/mixed.prs"), path);
+      ADD_FAILURE() << "no exception";
+    } catch (const errors::ValueError& e) {
+      EXPECT_TRUE(e.message().starts_with(message)) << e.message();
+    }
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
 }
 
 TEST_F(ModuleFile, UnwritablePathsAreIOErrors) {
