@@ -213,8 +213,9 @@ PNode unionOf(const TypeTable& types, const UnionMembers& members, size_t from,
 class ModuleParts {
  public:
   virtual ~ModuleParts() = default;
+  // Before the import statement and before each definition are made.
+  virtual void beginPart() = 0;
   virtual void imports(const PNode& importStmt) = 0;
-  virtual void beginDefinition() = 0;
   // A definition is made: the type entries from `from` on are new and
   // final, PROCS its procedures.
   virtual void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) = 0;
@@ -246,6 +247,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
 
   // A module a reference imports is a name in the module as much as a type
   // is: a type of that name would redefine it.
+  out.beginPart();
   PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
   collectRefImports(imports, scm);
   for (size_t i = 2; i < imports->len(); ++i) {
@@ -262,7 +264,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
 
   std::vector<PNode> procs;
   for (const auto& [name, def] : scm->definitions) {
-    out.beginDefinition();
+    out.beginPart();
     procs.clear();
     const size_t typesBefore = types.size();
     if (isConstDefinition(scm, name, def)) {
@@ -322,8 +324,8 @@ class ModuleTree final : public ModuleParts {
  public:
   PNode module = newNode(nkStmtList);
 
+  void beginPart() override {}
   void imports(const PNode& importStmt) override { add(module, importStmt); }
-  void beginDefinition() override {}
   void definition(TypeTable&, size_t, std::vector<PNode>& procs) override {
     procs_.insert(procs_.end(), procs.begin(), procs.end());
   }
@@ -353,11 +355,13 @@ class ModuleStream final : public ModuleParts {
  public:
   explicit ModuleStream(ModuleText& out) : out_(out) {}
 
+  void beginPart() override {
+    if (!chunk_) chunk_.emplace();
+  }
+  // One module for each reference: as long as the schema, and done with.
   void imports(const PNode& importStmt) override {
     out_.append(renderTree(nn(nkStmtList, importStmt)));
-  }
-  void beginDefinition() override {
-    if (!chunk_) chunk_.emplace();
+    chunk_.reset();
   }
   void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
     for (size_t i = from; i < types.size(); ++i) {
