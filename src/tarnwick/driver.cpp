@@ -1,6 +1,5 @@
 // The command line, then the inputs one by one: read, parse, generate,
 // print the module's file name.
-#include <memory>
 #include <ostream>
 #include <utility>
 

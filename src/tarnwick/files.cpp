@@ -259,10 +259,4 @@ std::string currentDir() {
   return std::string(buf.data());
 }
 
-void writeWholeFile(const std::string& path, std::string_view text) {
-  ModuleFile file(path);
-  file.append(text);
-  file.commit();
-}
-
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
 // What the driver and the module output need of the file system beyond the
-// schema library's path helpers: the current directory, the whole-file write
-// and the module file written in pieces.
+// schema library's path helpers: the current directory and the module file
+// written in pieces.
 #pragma once
 
 #include <memory>
@@ -64,8 +64,5 @@ class ModuleFile final : public ModuleText {
  private:
   std::unique_ptr<State> state_;
 };
-
-// Writes `text` to `path` as a ModuleFile of one piece does.
-void writeWholeFile(const std::string& path, std::string_view text);
 
 }  // namespace tarnwick
