@@ -392,6 +392,10 @@ class StackLease {
 // The same steps as Runner, each ending in a jump of its own to the next
 // step's code (which the processor predicts far better than one shared
 // switch), with the stacks' heights held in registers.
+//
+// `kKeeps`: the program keeps failures (opMemoCall), so the stacks'
+// high-water marks are followed; other programs skip that work.
+template <bool kKeeps>
 class FastRunner : RunnerBase {
  public:
   FastRunner(const Program& prog, std::string_view subject, void* userData, StackSet& stacks)
@@ -490,7 +494,7 @@ class FastRunner : RunnerBase {
       throw errors::NPegException("backtrace stack overflow, depth>" + std::to_string(kStackLimit));
     }
     bt[nbt++] = {in->arg, static_cast<uint32_t>(nret), si, caps_.size()};
-    hwBt = std::max(hwBt, nbt - nframe);
+    if constexpr (kKeeps) hwBt = std::max(hwBt, nbt - nframe);
     ++in;
     TW_NEXT;
   Commit:
@@ -519,7 +523,7 @@ class FastRunner : RunnerBase {
       throw errors::NPegException("return stack overflow, depth>" + std::to_string(kStackLimit));
     }
     ret[nret++] = static_cast<int32_t>(in - code) + 1;
-    hwRet = std::max(hwRet, nret);
+    if constexpr (kKeeps) hwRet = std::max(hwRet, nret);
     in = code + in->arg;
     TW_NEXT;
   MemoCall: {
@@ -602,7 +606,7 @@ class FastRunner : RunnerBase {
   }
   fail:
     mm = std::max(mm, si);
-    while (nbt > 0 && bt[nbt - 1].pc < 0) {
+    while (kKeeps && nbt > 0 && bt[nbt - 1].pc < 0) {
       // A kept rule's try has failed at si.
       --nbt;
       --nframe;
@@ -680,7 +684,9 @@ class FastRunner : RunnerBase {
 MatchResult match(const Parser& parser, std::string_view subject, void* userData) {
   if (engineMode() == EngineMode::plain) return Runner(parser.program(), subject, userData).run();
   StackLease stacks;
-  return FastRunner(parser.program(), subject, userData, *stacks).run();
+  const Program& program = parser.program();
+  if (program.memoRules > 0) return FastRunner<true>(program, subject, userData, *stacks).run();
+  return FastRunner<false>(program, subject, userData, *stacks).run();
 }
 
 }  // namespace peg

@@ -218,6 +218,8 @@ class SchemaReader {
   // Definition <- >Identifier Spacing "=" Spacing (OrPattern / AndPattern / Pattern)
   bool definition() {
     if (!alphaAt(i_)) return false;
+    // No later try goes back into an earlier clause.
+    if (!simpleFailedAt_.empty()) simpleFailedAt_.clear();
     std::string_view name = identifier();
     spacing();
     if (!at(i_, '=')) return false;
@@ -379,10 +381,12 @@ class SchemaReader {
   // would fail the same way after going as deep, handing over where it would.
   SchemaNode simplePattern() {
     const size_t start = i_;
-    if (auto known = simpleFailedAt_.find(start); known != simpleFailedAt_.end()) {
-      if (depth_ + known->second > kFastMaxPatternDepth) throw FastHandover{};
-      deepest_ = std::max(deepest_, depth_ + known->second);
-      return nullptr;
+    if (!simpleFailedAt_.empty()) {
+      if (auto known = simpleFailedAt_.find(start); known != simpleFailedAt_.end()) {
+        if (depth_ + known->second > kFastMaxPatternDepth) throw FastHandover{};
+        deepest_ = std::max(deepest_, depth_ + known->second);
+        return nullptr;
+      }
     }
     const int outer = deepest_;
     deepest_ = depth_;
