@@ -157,22 +157,32 @@ BENCHMARK(BM_WholeRunVsGzip)->Arg(100000)->UseManualTime()->Unit(benchmark::kMil
 
 // The real binary on examples/basics.prs against a program that does nothing,
 // both started as children; startup_ratio is the one's time over the other's.
+// Each run replaces the module the run before wrote, which on a file system
+// that discards freed blocks at once waits for the device to discard the old
+// file's: startup_ratio_new_file times a run that writes a new module
+// instead, the old one removed beforehand outside the timing.
 void BM_StartupVsTrivial(benchmark::State& state) {
   fs::path dir = scratchDir("startup");
   const std::string schema = (fs::path(TARNWICK_EXAMPLES) / "basics.prs").string();
   double toolSeconds = 0;
+  double newFileSeconds = 0;
   double trivialSeconds = 0;
   for (auto _ : state) {
+    fs::remove(dir / "basics.nim");
     auto t0 = Clock::now();
     runChild(TARNWICK_BIN, {schema}, dir);
     auto t1 = Clock::now();
-    runChild(TARNWICK_TRIVIAL_BIN, {}, dir);
+    runChild(TARNWICK_BIN, {schema}, dir);
     auto t2 = Clock::now();
-    toolSeconds += seconds(t1 - t0);
-    trivialSeconds += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
+    runChild(TARNWICK_TRIVIAL_BIN, {}, dir);
+    auto t3 = Clock::now();
+    newFileSeconds += seconds(t1 - t0);
+    toolSeconds += seconds(t2 - t1);
+    trivialSeconds += seconds(t3 - t2);
+    state.SetIterationTime(seconds(t2 - t1));
   }
   state.counters["startup_ratio"] = toolSeconds / trivialSeconds;
+  state.counters["startup_ratio_new_file"] = newFileSeconds / trivialSeconds;
   fs::remove_all(dir);
 }
 BENCHMARK(BM_StartupVsTrivial)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "peg/peg.h"
+#include "preserves/schemas/actions.h"
 #include "preserves/schemas/schemas.h"
 
 namespace {
@@ -71,5 +72,24 @@ void BM_NestedVariableTuples(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_NestedVariableTuples)->RangeMultiplier(2)->Range(8, 64)->Complexity();
+
+// The same nesting on the grammar engine alone, as deep as its stacks let
+// it: the fast way keeps the simple patterns' failures.
+void BM_NestedVariableTuplesEngine(benchmark::State& state) {
+  std::string text = "version 1 . T = ";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "[";
+  text += "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += " b ...]";
+  text += " .";
+  for (auto _ : state) {
+    preserves::schemas::ParseState p;
+    p.filepath = "/b/nest.prs";
+    p.schema = std::make_shared<preserves::schemas::SchemaObj>();
+    preserves::schemas::match(text, p);
+    benchmark::DoNotOptimize(p.schema);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NestedVariableTuplesEngine)->RangeMultiplier(2)->Range(8, 256)->Complexity();
 
 }  // namespace

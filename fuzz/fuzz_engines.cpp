@@ -4,7 +4,8 @@
 // furthest offset reached). Three readers are compared: the grammar engine
 // alone on the value grammar (match, length, furthest offset, stack
 // failures), the text reader and the schema reader (each with a fast path
-// of its own), includes within a scratch folder among them.
+// of its own), includes within a scratch folder among them, and the schema
+// grammar on the engine alone, where the fast way keeps failures.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "peg/peg.h"
 #include "preserves/parse/parse.h"
 #include "preserves/parse/value_grammar.h"
+#include "preserves/schemas/actions.h"
 #include "preserves/schemas/schemas.h"
 
 namespace {
@@ -102,11 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   same([&] { return preserves::toString(preserves::parsePreserves(text)); });
   if (!leavesScratch(text)) {
-    same([&] {
-      preserves::schemas::Schema s = preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");
+    auto describe = [](const preserves::schemas::Schema& s) {
       std::string out = std::to_string(s->version) + " " + s->embeddedType;
       for (const auto& [name, node] : s->definitions) out += "\n" + name + " = " + preserves::schemas::toString(node);
       return out;
+    };
+    same([&] { return describe(preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs")); });
+    same([&] {
+      preserves::schemas::ParseState p;
+      p.filepath = scratch + "/main.prs";
+      p.schema = std::make_shared<preserves::schemas::SchemaObj>();
+      p.hasIdentity = preserves::schemas::fileIdentity(p.filepath, p.identity);
+      preserves::schemas::match(text, p);
+      return describe(p.schema);
     });
   }
   return 0;

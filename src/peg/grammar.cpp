@@ -284,6 +284,7 @@ struct Grammar::Impl {
   std::map<std::string, NodeP, std::less<>> rules;
   std::map<std::string, Action, std::less<>> actions;
   std::map<std::string, Action, std::less<>> steps;
+  std::set<std::string, std::less<>> keptFailures;
 };
 
 Grammar::Grammar(GrammarOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
@@ -303,6 +304,7 @@ bool Grammar::hasRule(std::string_view name) const { return impl_->rules.find(na
 
 void Grammar::action(std::string_view rule, Action fn) { impl_->actions[std::string(rule)] = std::move(fn); }
 void Grammar::step(std::string_view name, Action fn) { impl_->steps[std::string(name)] = std::move(fn); }
+void Grammar::keepFailures(std::string_view rule) { impl_->keptFailures.emplace(rule); }
 
 namespace {
 
@@ -312,6 +314,9 @@ class Compiler {
 
   void compileProgram(std::string_view top) {
     checkRefs();
+    for (const auto& name : g_.keptFailures) {
+      if (!g_.rules.count(name)) throw errors::AssertionDefect("grammar keeps failures of undefined rule " + name);
+    }
     computeNullable();
     size_t callTop = emit({opCall});
     emit({opEnd});
@@ -338,6 +343,15 @@ class Compiler {
 
   const NodeP& rule(const std::string& name) const { return g_.rules.find(name)->second; }
   bool hasAction(const std::string& name) const { return g_.actions.count(name) != 0; }
+  bool keepsFailures(const std::string& name) const { return g_.keptFailures.count(name) != 0; }
+  std::map<std::string, int32_t> memoIndex_;
+
+  int32_t memoOf(const std::string& name) {
+    auto it = memoIndex_.find(name);
+    if (it != memoIndex_.end()) return it->second;
+    int32_t i = static_cast<int32_t>(prog_.memoRules++);
+    return memoIndex_[name] = i;
+  }
 
   size_t emit(Inst in) {
     prog_.code.push_back(in);
@@ -406,7 +420,9 @@ class Compiler {
   bool inlinable(const std::string& name) {
     auto it = inlinable_.find(name);
     if (it != inlinable_.end()) return it->second.value_or(false);
-    if (g_.options.inlineMaxSteps <= 0 || hasAction(name)) return (inlinable_[name] = false).value();
+    if (g_.options.inlineMaxSteps <= 0 || hasAction(name) || keepsFailures(name)) {
+      return (inlinable_[name] = false).value();
+    }
     inlinable_[name] = std::nullopt;  // in progress: a rule on a cycle is not inlined
     bool ok = refsInlinable(*rule(name));
     if (ok) {
@@ -640,6 +656,13 @@ class Compiler {
           return;
         }
         ruleEntry(n.text);
+        if (!tail && keepsFailures(n.text)) {
+          Inst call{opMemoCall};
+          call.set = memoOf(n.text);
+          fixups_.emplace_back(emit(call), n.text);
+          emit({opMemoEnd});
+          return;
+        }
         size_t pc = emit({tail ? opJump : opCall});
         fixups_.emplace_back(pc, n.text);
         return;
@@ -714,6 +737,8 @@ const char* opName(Op op) {
     case opCapClose: return "capclose";
     case opStep: return "step";
     case opEnd: return "end";
+    case opMemoCall: return "memocall";
+    case opMemoEnd: return "memoend";
   }
   return "?";
 }
@@ -743,7 +768,7 @@ std::string Parser::dump() const {
     }
     switch (in.op) {
       case opTestChar: case opTestSet: case opTestAny: case opChoice: case opCommit:
-      case opPartialCommit: case opBackCommit: case opCall: case opJump:
+      case opPartialCommit: case opBackCommit: case opCall: case opJump: case opMemoCall:
         out << " -> " << in.arg;
         break;
       default: break;

@@ -2,6 +2,7 @@
 // stacks, so that input of any depth never recurses on the process stack.
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "peg/peg.h"
 #include "peg/program.h"
@@ -32,6 +33,14 @@ struct CapEntry {
 };
 constexpr int32_t kClose = -2;
 
+// An action run, with its result and captures (a range of another array).
+struct ActionRecord {
+  int32_t action;
+  bool result;
+  int64_t si;
+  size_t capBegin, capEnd;
+};
+
 }  // namespace
 
 // What both loops share: the subject, the capture stack and the actions.
@@ -52,6 +61,21 @@ class RunnerBase {
   std::vector<size_t>& open_;
 
   int64_t& matchMax() { return state_.matchMax_; }
+  void setSi(int64_t si) { state_.si_ = si; }
+
+  // Where the actions run are written down, when they are (see FastRunner).
+  std::vector<ActionRecord>* records_ = nullptr;
+  std::vector<Capture>* recordedCaps_ = nullptr;
+
+  bool call(int32_t action, int64_t si) {
+    bool ok = p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+    if (records_ != nullptr) {
+      const std::vector<Capture>& items = captures_.items();
+      records_->push_back({action, ok, si, recordedCaps_->size(), recordedCaps_->size() + items.size()});
+      recordedCaps_->insert(recordedCaps_->end(), items.begin(), items.end());
+    }
+    return ok;
+  }
 
   // Pairs the open and close entries from `from` to the top into captures
   // in the order they begin, each with the number of captures inside it.
@@ -100,13 +124,13 @@ class RunnerBase {
     items[0].len = static_cast<int64_t>(items.size() - 1);
     caps_.resize(i);
     state_.si_ = si;
-    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+    return call(action, si);
   }
 
   bool runStep(int32_t action, int64_t si) {
     captures_.items().clear();
     state_.si_ = si;
-    return p_.actions[static_cast<size_t>(action)](captures_, state_, user_);
+    return call(action, si);
   }
 };
 
@@ -221,11 +245,15 @@ class Runner : RunnerBase {
         case opFail:
           goto fail;
         case opCall:
+        case opMemoCall:  // the plain way keeps no failures
           if (ret_.size() >= kStackLimit) {
             throw errors::NPegException("return stack overflow, depth>" + std::to_string(kStackLimit));
           }
           ret_.push_back(pc + 1);
           pc = in.arg;
+          continue;
+        case opMemoEnd:
+          ++pc;
           continue;
         case opJump:
           pc = in.arg;
@@ -296,10 +324,44 @@ namespace {
 // arrays that need no growing.
 struct StackSet {
   std::unique_ptr<int32_t[]> ret{new int32_t[kStackLimit]};
-  std::unique_ptr<Backtrack[]> bt{new Backtrack[kStackLimit]};
+  // Back-track entries, and beside them the frames of kept rules' tries,
+  // which count for no limit: at most one per return entry.
+  std::unique_ptr<Backtrack[]> bt{new Backtrack[2 * kStackLimit]};
   std::vector<CapEntry> caps;
   Captures captures;
   std::vector<size_t> open;
+
+  // A try of a kept rule in progress: what it started from, and the
+  // stacks' high-water marks outside it.
+  struct Frame {
+    uint64_t key;
+    uint32_t ret0, bt0;
+    size_t outerHwRet, outerHwBt;
+    size_t logBegin;
+    bool nested;  // another kept rule was tried within it
+  };
+  // A failed try: where it failed, how far above their heights it took the
+  // stacks, and the actions it ran.
+  struct Failure {
+    int64_t failAt;
+    size_t dRet, dBt;
+    size_t actBegin, actEnd;
+  };
+  std::vector<Frame> frames;
+  std::vector<ActionRecord> log;  // the actions run since the outermost try began
+  std::vector<Capture> logCaps;
+  std::unordered_map<uint64_t, Failure> failures;
+  std::vector<ActionRecord> failedActs;
+  std::vector<Capture> failedCaps;
+
+  void clearKept() {
+    frames.clear();
+    log.clear();
+    logCaps.clear();
+    if (!failures.empty()) failures.clear();
+    failedActs.clear();
+    failedCaps.clear();
+  }
 };
 
 thread_local std::vector<std::unique_ptr<StackSet>> freeStacks;
@@ -316,6 +378,7 @@ class StackLease {
   }
   ~StackLease() {
     set_->caps.clear();
+    set_->clearKept();
     freeStacks.push_back(std::move(set_));
   }
   StackLease(const StackLease&) = delete;
@@ -329,18 +392,22 @@ class StackLease {
 // The same steps as Runner, each ending in a jump of its own to the next
 // step's code (which the processor predicts far better than one shared
 // switch), with the stacks' heights held in registers.
+//
+// `kKeeps`: the program keeps failures (opMemoCall), so the stacks'
+// high-water marks are followed; other programs skip that work.
+template <bool kKeeps>
 class FastRunner : RunnerBase {
  public:
   FastRunner(const Program& prog, std::string_view subject, void* userData, StackSet& stacks)
       : RunnerBase(prog, subject, userData, stacks.caps, stacks.captures, stacks.open), st_(stacks) {}
 
   MatchResult run() {
-    static_assert(opEnd == 20, "the table below follows the order of Op");
+    static_assert(opMemoEnd == 22, "the table below follows the order of Op");
     static void* const steps[] = {&&Char,  &&Set,        &&Any,      &&Span,          &&Until,
                                   &&TestChar, &&TestSet, &&TestAny,  &&Choice,        &&Commit,
                                   &&PartialCommit, &&BackCommit, &&FailTwice, &&Fail, &&Call,
                                   &&Jump,  &&Ret,        &&CapOpen,  &&CapClose,      &&Step,
-                                  &&End};
+                                  &&End,   &&MemoCall,   &&MemoEnd};
     const Inst* const code = p_.code.data();
     const ByteSet* const sets = p_.sets.data();
     const unsigned char* const s = reinterpret_cast<const unsigned char*>(s_.data());
@@ -348,7 +415,11 @@ class FastRunner : RunnerBase {
     int32_t* const ret = st_.ret.get();
     Backtrack* const bt = st_.bt.get();
     size_t nret = 0;
-    size_t nbt = 0;
+    size_t nbt = 0;     // entries and frames
+    size_t nframe = 0;  // frames among them
+    // The stacks' highest since the innermost try of a kept rule began.
+    size_t hwRet = 0;
+    size_t hwBt = 0;
     const Inst* in = code;
     int64_t si = 0;
     int64_t mm = 0;
@@ -419,10 +490,11 @@ class FastRunner : RunnerBase {
     }
     TW_NEXT;
   Choice:
-    if (nbt >= kStackLimit) {
+    if (nbt - nframe >= kStackLimit) {
       throw errors::NPegException("backtrace stack overflow, depth>" + std::to_string(kStackLimit));
     }
     bt[nbt++] = {in->arg, static_cast<uint32_t>(nret), si, caps_.size()};
+    if constexpr (kKeeps) hwBt = std::max(hwBt, nbt - nframe);
     ++in;
     TW_NEXT;
   Commit:
@@ -451,8 +523,54 @@ class FastRunner : RunnerBase {
       throw errors::NPegException("return stack overflow, depth>" + std::to_string(kStackLimit));
     }
     ret[nret++] = static_cast<int32_t>(in - code) + 1;
+    if constexpr (kKeeps) hwRet = std::max(hwRet, nret);
     in = code + in->arg;
     TW_NEXT;
+  MemoCall: {
+    // A failure kept from an earlier try here stands for this one unless
+    // this one would overflow a stack; its actions run again.
+    const uint64_t key = (static_cast<uint64_t>(si) << 16) | static_cast<uint32_t>(in->set);
+    if (!st_.failures.empty()) {
+      auto known = st_.failures.find(key);
+      if (known != st_.failures.end() && nret + known->second.dRet <= kStackLimit &&
+          nbt - nframe + known->second.dBt <= kStackLimit) {
+        const StackSet::Failure f = known->second;
+        hwRet = std::max(hwRet, nret + f.dRet);
+        hwBt = std::max(hwBt, nbt - nframe + f.dBt);
+        if (nframe > 0) st_.frames.back().nested = true;
+        matchMax() = mm;
+        replay(f);
+        si = f.failAt;
+        goto fail;
+      }
+    }
+    if (nret >= kStackLimit) {
+      throw errors::NPegException("return stack overflow, depth>" + std::to_string(kStackLimit));
+    }
+    if (nframe > 0) st_.frames.back().nested = true;
+    bt[nbt++] = {-1, static_cast<uint32_t>(nret), si, caps_.size()};
+    ++nframe;
+    st_.frames.push_back({key, static_cast<uint32_t>(nret), static_cast<uint32_t>(nbt - nframe), hwRet, hwBt,
+                          st_.log.size(), false});
+    records_ = &st_.log;
+    recordedCaps_ = &st_.logCaps;
+    hwBt = nbt - nframe;
+    ret[nret++] = static_cast<int32_t>(in - code) + 1;
+    hwRet = nret;
+    in = code + in->arg;
+    TW_NEXT;
+  }
+  MemoEnd: {
+    --nbt;
+    --nframe;
+    const StackSet::Frame& f = st_.frames.back();
+    hwRet = std::max(hwRet, f.outerHwRet);
+    hwBt = std::max(hwBt, f.outerHwBt);
+    st_.frames.pop_back();
+    if (nframe == 0) endTries();
+    ++in;
+    TW_NEXT;
+  }
   Jump:
     in = code + in->arg;
     TW_NEXT;
@@ -488,6 +606,17 @@ class FastRunner : RunnerBase {
   }
   fail:
     mm = std::max(mm, si);
+    while (kKeeps && nbt > 0 && bt[nbt - 1].pc < 0) {
+      // A kept rule's try has failed at si.
+      --nbt;
+      --nframe;
+      const StackSet::Frame& f = st_.frames.back();
+      if (f.nested) keepFailure(f, si, hwRet - f.ret0, hwBt - f.bt0);
+      hwRet = std::max(hwRet, f.outerHwRet);
+      hwBt = std::max(hwBt, f.outerHwBt);
+      st_.frames.pop_back();
+      if (nframe == 0) endTries();
+    }
     if (nbt == 0) {
       MatchResult r;
       r.ok = false;
@@ -508,6 +637,46 @@ class FastRunner : RunnerBase {
 
  private:
   StackSet& st_;
+
+  // Only failures that tried a kept rule within are worth keeping: the
+  // others cost little to try again.
+  void keepFailure(const StackSet::Frame& f, int64_t failAt, size_t dRet, size_t dBt) {
+    StackSet::Failure k{failAt, dRet, dBt, st_.failedActs.size(), 0};
+    for (size_t a = f.logBegin; a < st_.log.size(); ++a) {
+      ActionRecord r = st_.log[a];
+      const size_t begin = st_.failedCaps.size();
+      st_.failedCaps.insert(st_.failedCaps.end(), st_.logCaps.begin() + static_cast<ptrdiff_t>(r.capBegin),
+                            st_.logCaps.begin() + static_cast<ptrdiff_t>(r.capEnd));
+      r.capEnd = begin + (r.capEnd - r.capBegin);
+      r.capBegin = begin;
+      st_.failedActs.push_back(r);
+    }
+    k.actEnd = st_.failedActs.size();
+    st_.failures.emplace(f.key, k);
+  }
+
+  // The outermost try has ended: nothing more to write down.
+  void endTries() {
+    records_ = nullptr;
+    recordedCaps_ = nullptr;
+    st_.log.clear();
+    st_.logCaps.clear();
+  }
+
+  // Runs a failed try's actions again as it ran them. An action that gives
+  // another result breaks keepFailures' condition.
+  void replay(const StackSet::Failure& f) {
+    for (size_t a = f.actBegin; a < f.actEnd; ++a) {
+      const ActionRecord r = st_.failedActs[a];
+      std::vector<Capture>& items = captures_.items();
+      items.assign(st_.failedCaps.begin() + static_cast<ptrdiff_t>(r.capBegin),
+                   st_.failedCaps.begin() + static_cast<ptrdiff_t>(r.capEnd));
+      setSi(r.si);
+      if (call(r.action, r.si) != r.result) {
+        throw errors::AssertionDefect("grammar: an action of a kept failure gave another result");
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -515,7 +684,9 @@ class FastRunner : RunnerBase {
 MatchResult match(const Parser& parser, std::string_view subject, void* userData) {
   if (engineMode() == EngineMode::plain) return Runner(parser.program(), subject, userData).run();
   StackLease stacks;
-  return FastRunner(parser.program(), subject, userData, *stacks).run();
+  const Program& program = parser.program();
+  if (program.memoRules > 0) return FastRunner<true>(program, subject, userData, *stacks).run();
+  return FastRunner<false>(program, subject, userData, *stacks).run();
 }
 
 }  // namespace peg

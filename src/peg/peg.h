@@ -155,6 +155,15 @@ class Grammar {
          }));
   }
 
+  // Lets the fast way of matching take a failure of `rule` at an offset for
+  // any later try of it there (a call, not a tail call): the try's actions
+  // are run again in order, on their recorded captures, instead of the
+  // whole try. For rules whose failure at an offset depends on nothing but
+  // the offset and the results of the actions it runs, and whose actions
+  // depend on nothing but their captures and the user data. The results,
+  // furthest offsets and stack failures stay those of the plain way.
+  void keepFailures(std::string_view rule);
+
   // Compiles with `top` as the top rule. Unknown rule names and unbound
   // steps raise AssertionDefect.
   Parser compile(std::string_view top) const;

@@ -35,6 +35,8 @@ enum Op : uint8_t {
   opCapClose,       // close it; for an action, run action `arg`
   opStep,           // run inline action `arg` with no captures
   opEnd,            // the top rule has matched
+  opMemoCall,       // opCall of a rule whose failures are kept (`set`: its index)
+  opMemoEnd,        // follows opMemoCall: the rule has matched
 };
 
 struct Inst {
@@ -51,6 +53,7 @@ class Program {
   std::vector<Action> actions;
   std::vector<std::string> actionNames;
   std::vector<std::string> ruleAt;  // rule name per pc where a rule begins, else empty
+  size_t memoRules = 0;             // rules called with opMemoCall
 };
 
 }  // namespace peg

@@ -237,6 +237,62 @@ TEST(PegActions, InlineStepRunsWithNoCaptures) {
   EXPECT_EQ(marks, 1);
 }
 
+// Both ways of matching on a grammar that keeps the failures of S: each
+// level of T tries its items as S first, which fails only at the innermost
+// level. The same results, offsets, actions and stack failures.
+TEST(PegKeptFailures, TheFastWayMatchesAsThePlainWay) {
+  peg::Grammar g;
+  g.rules(R"p(A <- (S "!" / T) END / S
+              T <- "[" (I " ")* ("]" / "..]")
+              I <- S / T / ">" N
+              S <- "#" S / N / "[" S " ..." "]"
+              N <- >"a" / "b")p");
+  g.action<Seen>("N", record);
+  g.action<Seen>("T", record);
+  g.keepFailures("S");
+  peg::Parser p = g.compile("A");
+  auto outcome = [&](peg::EngineMode mode, const std::string& subject) {
+    peg::EngineModeScope scope(mode);
+    Seen seen;
+    std::string out;
+    try {
+      peg::MatchResult r = peg::match(p, subject, &seen);
+      out = std::to_string(r.ok) + " " + std::to_string(r.matchLen) + " " + std::to_string(r.matchMax);
+    } catch (const errors::NPegException& e) {
+      out = e.what();
+    }
+    for (const auto& call : seen.calls) {
+      out += ";";
+      for (const auto& [si, text] : call) out += " " + std::to_string(si) + ":" + text;
+    }
+    return out;
+  };
+  auto tuples = [](int n, const std::string& inner) { return nested(n, "[", inner, " ]"); };
+  auto overflows = [&](const std::string& subject) {
+    return outcome(peg::EngineMode::plain, subject).find("overflow") != std::string::npos;
+  };
+  int lo = 1, hi = 2048;  // the plain way reads lo levels and overflows at hi
+  ASSERT_FALSE(overflows(tuples(lo, "a")));
+  ASSERT_TRUE(overflows(tuples(hi, "a")));
+  while (hi - lo > 1) {
+    int mid = (lo + hi) / 2;
+    (overflows(tuples(mid, "a")) ? hi : lo) = mid;
+  }
+  std::vector<std::string> subjects = {
+      "[a ]", "[[a ...] ]", "[[a b ]", "[#[a ...] ..]", "[[a ] >a ]", "[#b ]", "[[#a ...] [#[a ..] ]",
+      "[[a ...] ...", "[[a ...] ...]!",
+  };
+  for (int n : {2, 3, 10, lo / 2, lo - 1, lo, hi, hi + 1}) {
+    subjects.push_back(tuples(n, "a"));
+    subjects.push_back(tuples(n, "[a ..."));       // fails at the end
+    subjects.push_back(tuples(n, "#[a ...] ..]"));  // kept failures inside seq-ofs
+  }
+  for (const std::string& subject : subjects) {
+    SCOPED_TRACE(subject.substr(0, 40));
+    EXPECT_EQ(outcome(peg::EngineMode::fast, subject), outcome(peg::EngineMode::plain, subject));
+  }
+}
+
 TEST(PegGrammar, RefusesMalformedGrammars) {
   const char* bad[] = {
       "A <- B",           // undefined rule

@@ -61,7 +61,7 @@ TEST(FastSchemaReader, ReadsWhatItTakesAsTheGrammarDoes) {
       {"version 1 . X = a / b / <c int", false},
       {"version 1 . X = a / b / <c int .", false},
       {"version 1 . X = <<lit> " + std::string(100, '[') + std::string(100, ']') + "> .", false},
-      {"version 1 . X = " + std::string(40, '[') + "a" + std::string(40, ']') + " .", false},
+      {"version 1 . X = " + std::string(kFastMaxPatternDepth, '[') + "a" + std::string(kFastMaxPatternDepth, ']') + " .", false},
       {"version 1 . X = [[[[a b ...] b ...] b ...] b ...] .", true},
       {"version 1", false},
       {"", false},

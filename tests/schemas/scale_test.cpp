@@ -4,6 +4,8 @@
 #include <string>
 
 #include "peg/peg.h"
+#include "preserves/parse/fast.h"
+#include "preserves/schemas/fast.h"
 #include "read_helpers.h"
 
 namespace preserves::schemas {
@@ -117,14 +119,17 @@ std::string fullOutcome(peg::EngineMode mode, const std::string& text) {
 // Both ways of matching stop at the same nesting depth, with the same
 // message, and read every shallower nesting alike.
 TEST(Scale, EngineModesReachTheStackLimitsAtTheSameDepths) {
+  // A literal as deep as the text reader's fast path goes, at the bottom.
+  const std::string deepLiteral = "<<lit> " + repeat("[", kFastMaxDepth - 1) + "1" + repeat("]", kFastMaxDepth - 1) + ">";
   const struct {
-    const char* open;
-    const char* inner;
-    const char* close;
+    std::string open;
+    std::string inner;
+    std::string close;
   } cases[] = {
       {"[", "a", " b ...]"}, {"<r ", "int", ">"},        {"#!", "int", ""},
       {"{a: ", "int", "}"},  {"#{", "int", "}"},         {"<<lit> [", "1", "]>"},
-      {"[", "int", " ...]"}, {"<<rec> ", "x", ">"},     
+      {"[", "int", " ...]"}, {"<<rec> ", "x", ">"},      {"#!", deepLiteral, ""},
+      {"<r ", deepLiteral, ">"},
   };
   auto text = [](const auto& c, int depth) {
     return "version 1 . X = " + repeat(c.open, depth) + c.inner + repeat(c.close, depth) + " .";
@@ -139,7 +144,10 @@ TEST(Scale, EngineModesReachTheStackLimitsAtTheSameDepths) {
       int mid = (lo + hi) / 2;
       (overflows(fullOutcome(peg::EngineMode::plain, text(c, mid))) ? hi : lo) = mid;
     }
-    for (int depth : {1, 2, lo / 2, lo - 1, lo, hi, hi + 1}) {
+    // Around the fast reader's bound too, where it hands over.
+    const int fastBound = kFastMaxPatternDepth;
+    for (int depth : {1, 2, fastBound / 2 - 1, fastBound / 2, fastBound - 1, fastBound, lo / 2, lo - 1, lo, hi,
+                      hi + 1}) {
       SCOPED_TRACE(depth);
       EXPECT_EQ(fullOutcome(peg::EngineMode::fast, text(c, depth)),
                 fullOutcome(peg::EngineMode::plain, text(c, depth)));

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "preserves/parse/fast.h"
@@ -58,10 +60,18 @@ class SchemaReader {
   const FileLink& file_;
   ParseStack values_;
   int depth_ = 0;
+  // The deepest level reached so far within the simple pattern being read.
+  int deepest_ = 0;
+  // Offsets where a simple pattern failed after going more than one level
+  // down, with how many levels it went. Each level of a nesting of tuples
+  // tries its items as simple patterns first, which fail only at the
+  // innermost level: read again, that costs the square of the depth.
+  std::unordered_map<size_t, int> simpleFailedAt_;
 
   struct Level {
-    explicit Level(int& depth) : d(depth) {
+    explicit Level(SchemaReader& r) : d(r.depth_) {
       if (++d > kFastMaxPatternDepth) throw FastHandover{};
+      r.deepest_ = std::max(r.deepest_, d);
     }
     ~Level() { --d; }
     int& d;
@@ -208,6 +218,8 @@ class SchemaReader {
   // Definition <- >Identifier Spacing "=" Spacing (OrPattern / AndPattern / Pattern)
   bool definition() {
     if (!alphaAt(i_)) return false;
+    // No later try goes back into an earlier clause.
+    if (!simpleFailedAt_.empty()) simpleFailedAt_.clear();
     std::string_view name = identifier();
     spacing();
     if (!at(i_, '=')) return false;
@@ -279,7 +291,7 @@ class SchemaReader {
 
   // AltPattern <- AltNamed / AltRecord / AltRef / AltLiteral
   SchemaNode altPattern() {
-    Level level(depth_);
+    Level level(*this);
     size_t start = i_;
     // AltNamed <- "@" >Identifier Spacing Pattern
     if (at(i_, '@') && alphaAt(i_ + 1)) {
@@ -365,10 +377,30 @@ class SchemaReader {
 
   SchemaNode wrap(SchemaNodeKind kind, SchemaNode inner) { return add(newSchemaNode(kind), std::move(inner)); }
 
+  // A failure recorded at this offset stands for reading it again, which
+  // would fail the same way after going as deep, handing over where it would.
+  SchemaNode simplePattern() {
+    const size_t start = i_;
+    if (!simpleFailedAt_.empty()) {
+      if (auto known = simpleFailedAt_.find(start); known != simpleFailedAt_.end()) {
+        if (depth_ + known->second > kFastMaxPatternDepth) throw FastHandover{};
+        deepest_ = std::max(deepest_, depth_ + known->second);
+        return nullptr;
+      }
+    }
+    const int outer = deepest_;
+    deepest_ = depth_;
+    SchemaNode n = readSimplePattern();
+    const int went = deepest_ - depth_;
+    deepest_ = std::max(outer, deepest_);
+    if (!n && went > 1) simpleFailedAt_.emplace(start, went);
+    return n;
+  }
+
   // SimplePattern <- AnyPattern / AtomKindPattern / EmbeddedPattern / LiteralPattern
   //                / SeqOfPattern / SetOfPattern / DictOfPattern / Ref
-  SchemaNode simplePattern() {
-    Level level(depth_);
+  SchemaNode readSimplePattern() {
+    Level level(*this);
     size_t start = i_;
     if (alphaAt(i_)) {
       // The keywords, in the grammar's order; Ref is tried last.
@@ -461,7 +493,7 @@ class SchemaReader {
 
   // CompoundPattern <- RecordPattern / TuplePattern / DictionaryPattern
   SchemaNode compoundPattern() {
-    Level level(depth_);
+    Level level(*this);
     if (SchemaNode r = recordPattern()) return r;
     if (SchemaNode t = tuplePattern()) return t;
     return dictionaryPattern();
@@ -501,7 +533,7 @@ class SchemaReader {
   // NamedPattern <- "@" >Identifier Spacing SimplePattern / SimplePattern / CompoundPattern
   // NamedSimplePattern <- "@" >Identifier Spacing SimplePattern / SimplePattern
   SchemaNode namedPattern(bool compound = true) {
-    Level level(depth_);
+    Level level(*this);
     size_t start = i_;
     if (at(i_, '@') && alphaAt(i_ + 1)) {
       ++i_;

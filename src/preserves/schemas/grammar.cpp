@@ -98,6 +98,11 @@ peg::Parser buildParser() {
       {"TuplePattern", tupleOrVariableTupleAction},
       {"DictionaryPattern", dictionaryPatternAction},
   };
+  // Each level of nested tuples tries its items as simple patterns first,
+  // and such a try goes down to the innermost level before it fails: tried
+  // again, that costs the square of the depth. A simple pattern's actions
+  // push nodes built from their captures alone, and return true or raise.
+  g.keepFailures("SimplePattern");
   for (const auto& a : actions) {
     ActionFn fn = a.fn;
     g.action<ParseState>(a.rule, [fn](const peg::Captures& c, peg::MatchState&, ParseState& p) {
