@@ -6,13 +6,18 @@
 
 namespace tarnwick {
 
-PNode nn(TNodeKind kind, std::vector<PNode> sons) {
-  PNode n = newNode(kind);
+PNode nn(TNodeKind kind, const PNode* sons, size_t count) {
+  NodeArena& arena = NodeArena::current();
+  PNode n(arena.makeNode(kind));
   // Reached through sons() so that a payload kind fails as `add` does; the
   // node is new, so its arena is the current one.
-  n->sons().assignFrom(sons, NodeArena::current());
+  n->sons().assignFrom(sons, count, arena);
   return n;
 }
+
+PNode nn(TNodeKind kind, const std::vector<PNode>& sons) { return nn(kind, sons.data(), sons.size()); }
+
+PNode nn(TNodeKind kind) { return nn(kind, nullptr, 0); }
 
 PNode add(PNode node, PNode son) {
   node->sons().push_back(std::move(son));

@@ -146,7 +146,10 @@ class SonList {
   }
   void clear() { size_ = 0; }
   // Takes SONS into an array of ARENA, which must outlive this list.
-  void assignFrom(const std::vector<PNode>& sons, NodeArena& arena);
+  void assignFrom(const std::vector<PNode>& sons, NodeArena& arena) {
+    assignFrom(sons.data(), sons.size(), arena);
+  }
+  void assignFrom(const PNode* sons, size_t count, NodeArena& arena);
 
  private:
   [[noreturn]] static void throwNotAtEnd();
@@ -260,15 +263,21 @@ class NodeArena {
     T* slot();
     ~Pool();
   };
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // The interned texts: each made once in `texts_`, found again through an
+  // open-addressed index of their hashes (at most half full), so a look-up
+  // hashes once and probes one flat array.
+  struct TextSlot {
+    uint64_t hash = 0;
+    const std::string* text = nullptr;
   };
+  void growTextIndex();
   Pool<TNode> nodes_;
   std::vector<PNode*> sonBlocks_;
   PNode* sonsFree_ = nullptr;
   size_t sonsLeft_ = 0;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+  Pool<std::string> texts_;
+  std::vector<TextSlot> textIndex_;
+  size_t textCount_ = 0;
   NodeArena* previous_;
 };
 
@@ -287,11 +296,15 @@ struct TypeSpec {
 };
 
 // A new node of `kind` with these sons (the very nodes, not copies).
-PNode nn(TNodeKind kind, std::vector<PNode> sons = {});
+PNode nn(TNodeKind kind, const PNode* sons, size_t count);
+PNode nn(TNodeKind kind, const std::vector<PNode>& sons);
+PNode nn(TNodeKind kind);
 template <typename... Nodes>
   requires(sizeof...(Nodes) > 0 && (std::convertible_to<Nodes, PNode> && ...))
 PNode nn(TNodeKind kind, Nodes&&... sons) {
-  return nn(kind, std::vector<PNode>{PNode(std::forward<Nodes>(sons))...});
+  // Sons listed in place go straight into the node's arena array.
+  const PNode list[] = {PNode(std::forward<Nodes>(sons))...};
+  return nn(kind, list, sizeof...(Nodes));
 }
 // Appends and returns `node`.
 PNode add(PNode node, PNode son);

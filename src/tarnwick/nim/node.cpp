@@ -7,6 +7,7 @@
 
 #include "errors/errors.h"
 #include "tarnwick/nim/nimast.h"
+#include "tarnwick/nim/text_hash.h"
 
 namespace tarnwick {
 
@@ -103,16 +104,16 @@ void SonList::grow() {
 
 void SonList::throwNotAtEnd() { throw std::logic_error("sons are inserted at the end only"); }
 
-void SonList::assignFrom(const std::vector<PNode>& sons, NodeArena& arena) {
-  if (sons.size() >= (size_t(1) << 31)) throw std::length_error("too many sons");
-  if (sons.size() > capacity_) {
+void SonList::assignFrom(const PNode* sons, size_t count, NodeArena& arena) {
+  if (count >= (size_t(1) << 31)) throw std::length_error("too many sons");
+  if (count > capacity_) {
     if (ownsData_) ::operator delete(data_);
-    data_ = arena.makeSons(sons.size());
-    capacity_ = uint32_t(sons.size());
+    data_ = arena.makeSons(count);
+    capacity_ = uint32_t(count);
     ownsData_ = 0;
   }
-  std::uninitialized_copy(sons.begin(), sons.end(), data_);
-  size_ = uint32_t(sons.size());
+  std::uninitialized_copy(sons, sons + count, data_);
+  size_ = uint32_t(count);
 }
 
 PNode* NodeArena::makeSons(size_t n) {
@@ -191,9 +192,37 @@ TNode* NodeArena::makeNode(TNodeKind kind) {
 }
 
 const std::string& NodeArena::intern(std::string_view text) {
-  auto it = texts_.find(text);
-  if (it == texts_.end()) it = texts_.emplace(text).first;
-  return *it;
+  if ((textCount_ + 1) * 2 > textIndex_.size()) growTextIndex();
+  const uint64_t h = textHash(text);
+  const size_t mask = textIndex_.size() - 1;
+  size_t slot = size_t(h) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const TextSlot& s = textIndex_[slot];
+    if (!s.text) break;
+    if (s.hash == h && *s.text == text) return *s.text;
+  }
+  std::string* made = texts_.slot();
+  try {
+    new (made) std::string(text);
+  } catch (...) {
+    --texts_.usedInLast;
+    throw;
+  }
+  textIndex_[slot] = TextSlot{h, made};
+  ++textCount_;
+  return *made;
+}
+
+void NodeArena::growTextIndex() {
+  std::vector<TextSlot> bigger(textIndex_.empty() ? 1024 : textIndex_.size() * 2);
+  const size_t mask = bigger.size() - 1;
+  for (const TextSlot& s : textIndex_) {
+    if (!s.text) continue;
+    size_t slot = size_t(s.hash) & mask;
+    while (bigger[slot].text) slot = (slot + 1) & mask;
+    bigger[slot] = s;
+  }
+  textIndex_.swap(bigger);
 }
 
 SonList& TNode::sons() {
