@@ -93,6 +93,8 @@ bool isConstDefinition(const Schema& scm, std::string_view name, const SchemaNod
 bool isEmbeddable(const Schema& scm, const SchemaNode& sn);
 bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
                   std::unordered_set<std::string>& visited);
+// isEmbeddable of the definition `name`, whose pattern is `def`.
+bool isEmbeddableDefinition(const Schema& scm, std::string_view name, const SchemaNode& def);
 // An or-pattern whose alternatives are all symbol literals, or a
 // one-component reference to one. Cycles end as for isConst.
 bool isSymbolEnum(const Schema& scm, const SchemaNode& sn);
@@ -115,6 +117,10 @@ void checkReferences(const Schema& scm);
 // (`sn` itself when it is no such reference). ValueError "cyclic definition
 // of NAME" on a cycle, KeyError for an undefined name.
 SchemaNode resolveLocalRefs(const Schema& scm, const SchemaNode& sn);
+// The same without a copy: `sn` itself, a definition's pattern, or one the
+// predicate memo holds, so it lives as long as `sn`, the schema and the
+// memo do.
+const SchemaNode& resolveLocalRefsInPlace(const Schema& scm, const SchemaNode& sn);
 
 // ---- Nim names ----
 

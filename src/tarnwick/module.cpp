@@ -161,7 +161,7 @@ PNode buildModule(const Schema& scm) {
     const std::string NAME = typeName(name);
     // Two definitions under one Nim name would redefine one another.
     types.claim(NAME, "definition " + name);
-    PNode member = parameterize(ident(NAME), isEmbeddable(scm, def));
+    PNode member = parameterize(ident(NAME), isEmbeddableDefinition(scm, name, def));
     // An alias is the very type it names, which is a member already; Nim
     // 1.6 crashes on a union that holds both when the alias comes first.
     SchemaNode inner = def;
