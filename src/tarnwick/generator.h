@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "preserves/schemas/schemas.h"
+#include "tarnwick/hash_index.h"
 #include "tarnwick/nim/nimast.h"
 
 namespace tarnwick {
@@ -31,10 +32,21 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   TypeTable();
   // ValueError "NAME (ORIGIN) and OTHER (ITS ORIGIN) are one Nim identifier"
   // when a name equal to NAME under Nim's rule was claimed before.
-  void claim(const std::string& name, const std::string& origin);
+  void claim(const std::string& name, const std::string& origin) { claim(name, "", origin); }
+  // The same with ORIGIN given as PREFIX then SUBJECT, so that it is only
+  // put together for a message; PREFIX must be a literal.
+  void claim(std::string_view name, const char* originPrefix, std::string_view originSubject);
 
  private:
-  std::unordered_map<std::string, std::pair<std::string, std::string>> claimed_;
+  // Names and subjects are held as the current arena's copies, which the
+  // module's identifiers share.
+  struct Claim {
+    const std::string* name;
+    const char* prefix;
+    const std::string* subject;
+  };
+  std::vector<Claim> claims_;
+  HashIndex claimed_;
 };
 
 // Field or value names of one Nim object, tuple or enumeration: each is
@@ -44,12 +56,21 @@ class NimNames {
  public:
   explicit NimNames(const char* what) : what_(what) {}
   // `shown` is how the message names it (the schema's label, say).
-  void add(const std::string& name, const std::string& shown);
-  void add(const std::string& name) { add(name, name); }
+  void add(std::string_view name, std::string_view shown) { add(name, shown, false); }
+  void add(std::string_view name) { add(name, {}, true); }
 
  private:
+  void add(std::string_view name, std::string_view shown, bool shownIsName);
+  struct Entry {
+    std::string name;
+    std::string shown;
+    bool shownIsName;
+    const std::string& showing() const { return shownIsName ? name : shown; }
+  };
   const char* what_;
-  std::unordered_map<std::string, std::string> seen_;
+  std::vector<Entry> entries_;
+  // Only for the objects with many names: a few are compared one by one.
+  HashIndex index_;
 };
 
 // ---- pattern walks ----

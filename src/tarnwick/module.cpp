@@ -7,6 +7,7 @@
 #include "errors/errors.h"
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
+#include "tarnwick/hash_index.h"
 #include "tarnwick/tarnwick.h"
 
 namespace tarnwick {
@@ -40,61 +41,92 @@ PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
             std::move(params), newEmpty(), newEmpty(), std::move(body));
 }
 
-// The name of a procedure that takes no parameters, or nothing: such
+// The name of a procedure that takes no parameters, or null: such
 // procedures are told apart by their names alone.
-std::string parameterlessName(const PNode& proc) {
-  if (proc->sons()[3]->len() != 1) return {};
+const std::string* parameterlessName(const PNode& proc) {
+  if (proc->sons()[3]->len() != 1) return nullptr;
   PNode name = proc->sons()[0]->sons()[1];
   if (name->kind() == nkAccQuoted) name = name->sons()[0];
-  return name->ident()->s;
+  return &name->ident()->s;
 }
+
+// The parameterless procedures' names, each with its definition: a second
+// name that Nim takes for one of them is refused as NimNames refuses it.
+class ParameterlessNames {
+ public:
+  void add(const std::string& proc, const std::string& def) {
+    auto [held, inserted] = index_.insert(nimKeyHash(proc), uint32_t(entries_.size()),
+                                          [&](uint32_t i) { return nimKeysEqual(*entries_[i].first, proc); });
+    if (inserted) {
+      entries_.emplace_back(&proc, &def);
+      return;
+    }
+    throw errors::ValueError("procedures " + shown(entries_[held]) + " and " + shown({&proc, &def}) +
+                             " are one Nim identifier");
+  }
+
+ private:
+  using Entry = std::pair<const std::string*, const std::string*>;
+  static std::string shown(const Entry& e) { return *e.first + " (definition " + *e.second + ")"; }
+  std::vector<Entry> entries_;
+  HashIndex index_;
+};
 
 // Nim lets a type contain itself only through an object: a sequence, set,
 // table, tuple or alias of itself is an illegal recursion, and some such
 // schemas crash or hang the compiler rather than fail. A record or variant is
 // an object and ends every such path.
 void checkRecursion(const TypeTable& types) {
-  std::unordered_map<std::string, size_t> index;
+  const size_t count = types.size();
   std::vector<const std::string*> names;
+  names.reserve(count);
+  HashIndex index;
+  index.reserve(count);
   for (const auto& [name, spec] : types) {
-    index.emplace(name, names.size());
+    index.insert(textHash(name), uint32_t(names.size()), [](uint32_t) { return false; });
     names.push_back(&name);
   }
-  std::vector<std::vector<size_t>> edges(names.size());
-  size_t i = 0;
+  // The names each type's right-hand side holds, in the order of the walk
+  // (last son first): `edges[edgeStart[i]]` up to `edges[edgeStart[i + 1]]`.
+  std::vector<uint32_t> edgeStart;
+  edgeStart.reserve(count + 1);
+  std::vector<uint32_t> edges;
+  std::vector<const TNode*> pending;
   for (const auto& [name, spec] : types) {
-    PNode rhs = spec.node->sons()[2];
+    edgeStart.push_back(uint32_t(edges.size()));
+    const TNode* rhs = spec.node->sons()[2].get();
     const TNodeKind k = rhs->kind();
-    if (k != nkRefTy && k != nkObjectTy && k != nkEnumTy) {
-      std::vector<PNode> pending{rhs};
-      while (!pending.empty()) {
-        PNode n = pending.back();
-        pending.pop_back();
-        if (n->kind() == nkIdent) {
-          auto it = index.find(n->ident()->s);
-          if (it != index.end()) edges[i].push_back(it->second);
-        } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
-          for (const PNode& son : n->sons()) pending.push_back(son);
-        }
+    if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) continue;
+    pending.assign(1, rhs);
+    while (!pending.empty()) {
+      const TNode* n = pending.back();
+      pending.pop_back();
+      if (n->kind() == nkIdent) {
+        const std::string& text = n->ident()->s;
+        uint32_t to = index.find(textHash(text), [&](uint32_t i) { return *names[i] == text; });
+        if (to != HashIndex::none) edges.push_back(to);
+      } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
+        for (const PNode& son : n->sons()) pending.push_back(son.get());
       }
     }
-    ++i;
   }
+  edgeStart.push_back(uint32_t(edges.size()));
   // Depth first with an explicit stack; a son on the path closes a cycle.
   enum : uint8_t { unseen, onPath, done };
   std::vector<uint8_t> state(names.size(), unseen);
+  std::vector<std::pair<size_t, size_t>> path;
   for (size_t root = 0; root < names.size(); ++root) {
     if (state[root] != unseen) continue;
-    std::vector<std::pair<size_t, size_t>> path{{root, 0}};
+    path.assign(1, {root, 0});
     state[root] = onPath;
     while (!path.empty()) {
       auto& [node, next] = path.back();
-      if (next == edges[node].size()) {
+      if (next == edgeStart[node + 1] - edgeStart[node]) {
         state[node] = done;
         path.pop_back();
         continue;
       }
-      size_t to = edges[node][next++];
+      size_t to = edges[edgeStart[node] + next++];
       if (state[to] == onPath) {
         std::string cycle;
         size_t from = 0;
@@ -127,12 +159,14 @@ PNode buildModule(const Schema& scm) {
 
   // A constant and a record of only a label both give a procedure without
   // parameters; two of one Nim name would redefine each other.
-  NimNames parameterless("procedures");
+  // The names are the procedures' own identifiers and the schema's names,
+  // which outlive the table.
+  ParameterlessNames parameterless;
   std::unordered_set<std::string> importedModules;
   auto claimParameterless = [&](size_t from, const std::string& defName) {
     for (size_t i = from; i < procs.size(); ++i) {
-      std::string procName = parameterlessName(procs[i]);
-      if (!procName.empty()) parameterless.add(procName, procName + " (definition " + defName + ")");
+      const std::string* procName = parameterlessName(procs[i]);
+      if (procName && !procName->empty()) parameterless.add(*procName, defName);
     }
   };
 
@@ -144,12 +178,14 @@ PNode buildModule(const Schema& scm) {
     const std::string& module = (*imports)[i]->ident()->s;
     if (module != "std/tables" && !types.contains(module) && !importedModules.contains(module)) {
       importedModules.insert(module);
-      types.claim(module, "a module that a reference imports");
+      types.claim(module, "a module that a reference imports", {});
     }
   }
   // Tuple types are equal when their fields are, and two equal ones would
-  // each get a toPreserveHook of the same signature.
-  std::unordered_map<std::string, std::string> tupleTypes;
+  // each get a toPreserveHook of the same signature: each tuple type's text
+  // with its type name.
+  std::vector<std::pair<std::string, std::string>> tupleTypes;
+  HashIndex tupleIndex;
 
   for (const auto& [name, def] : scm->definitions) {
     const size_t procsBefore = procs.size();
@@ -160,7 +196,7 @@ PNode buildModule(const Schema& scm) {
     }
     const std::string NAME = typeName(name);
     // Two definitions under one Nim name would redefine one another.
-    types.claim(NAME, "definition " + name);
+    types.claim(NAME, "definition ", name);
     PNode member = parameterize(ident(NAME), isEmbeddableDefinition(scm, name, def));
     // An alias is the very type it names, which is a member already; Nim
     // 1.6 crashes on a union that holds both when the alias comes first.
@@ -184,12 +220,15 @@ PNode buildModule(const Schema& scm) {
     if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
       const std::string comment = rhs->comment();
       rhs->setComment("");
-      auto [it, fresh] = tupleTypes.emplace(toString(rhs), NAME);
+      std::string text = toString(rhs);
       rhs->setComment(comment);
+      auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
+                                             [&](uint32_t i) { return tupleTypes[i].first == text; });
       if (!fresh) {
-        throw errors::ValueError("tuple types " + it->second + " and " + NAME +
+        throw errors::ValueError("tuple types " + tupleTypes[held].second + " and " + NAME +
                                  " are one Nim type, and their conversions would be one");
       }
+      tupleTypes.emplace_back(std::move(text), NAME);
     }
     generateProcs(procs, scm, NAME, def);
     claimParameterless(procsBefore, name);

@@ -173,7 +173,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
   const std::string enumName = normalize(name) + "Kind";
   // The kind enumeration comes before the member types in the type section.
   // A type of that name made before would be taken for it.
-  types.claim(enumName, "the kind enumeration of " + name);
+  types.claim(enumName, "the kind enumeration of ", name);
   types.put(enumName, TypeSpec{toEnumDef(enumName, pattern), false});
   PNode recCase = nn(nkRecCase, nn(nkIdentDefs, exportIdent("kind"), ident(enumName), newEmpty()));
   NimNames fields("branch fields");
@@ -193,7 +193,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
     } else {
       const std::string memberName = name + normalize(bn->altLabel());
       if (isNimIdentifier(memberName)) {
-        types.claim(memberName, "a member type of " + name);
+        types.claim(memberName, "a member type of ", name);
         TypeSpec t = typeOf(branch, memberName);
         types.put(memberName, TypeSpec{typeDef(branch, memberName, t.node, t.embeddable), t.embeddable});
         member = {ident(memberName), t.embeddable};
