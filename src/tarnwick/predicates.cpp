@@ -391,7 +391,16 @@ bool isSymbolEnum(const Schema& scm, const SchemaNode& sn) {
 }
 
 bool isPreserve(const PNode& node) {
-  return node->kind() == nkBracketExpr && toString(node) == "Preserve[E]";
+  if (node->kind() != nkBracketExpr) return false;
+  // The form preserveIdent builds prints so; any other is rendered to see.
+  const SonList& sons = node->sons();
+  if (node->comment().empty() && sons.size() == 2 && sons[0]->kind() == nkIdent &&
+      sons[1]->kind() == nkIdent && sons[0]->ident() && sons[1]->ident() &&
+      sons[0]->comment().empty() && sons[1]->comment().empty() &&
+      sons[0]->ident()->s == "Preserve" && sons[1]->ident()->s == "E") {
+    return true;
+  }
+  return toString(node) == "Preserve[E]";
 }
 
 }  // namespace tarnwick

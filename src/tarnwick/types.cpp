@@ -25,6 +25,18 @@ PNode elementType(const TypeSpec& t) {
   return parameterize(t);
 }
 
+// toString of a field name that `ident` made: always one identifier between
+// back-quotes, so its text is known without a rendering.
+std::string fieldText(const PNode& f) {
+  const std::string& text = f->sons()[0]->ident()->s;
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '`';
+  out += text;
+  out += '`';
+  return out;
+}
+
 struct Typer {
   const Schema& scm;
   TypeTable& types;
@@ -126,7 +138,7 @@ TypeSpec Typer::record(const SchemaNode& pattern) {
   for (size_t i = 1; i < nodes.size(); ++i) {
     PNode f = ident(nodes[i]);
     names.add(f->sons()[0]->ident()->s);
-    TypeSpec t = nested(nodes[i], toString(f));
+    TypeSpec t = nested(nodes[i], fieldText(f));
     orEmbed(result, t);
     add(fields, identDef(nodes[i], toExport(f), t));
   }
@@ -158,7 +170,7 @@ TypeSpec Typer::tuple(const SchemaNode& pattern) {
     default:  // snkDictionary: key literals and value patterns alternating
       for (size_t i = 0; i + 1 < nodes.size(); i += 2) {
         PNode f = ident(nodes[i]);
-        std::string fieldName = toString(f);
+        std::string fieldName = fieldText(f);
         field(nodes[i + 1], std::move(f), nested(nodes[i + 1], fieldName));
       }
       break;

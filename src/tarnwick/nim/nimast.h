@@ -69,11 +69,13 @@ enum TNodeKind : uint8_t {
   nkEnumTy,
 };
 inline constexpr size_t nodeKindCount = size_t(nkEnumTy) + 1;
+static_assert(nkIdent == 1 && nkTripleStrLit == 7, "the payload kinds stand together");
 
 // The kind's name as written, e.g. "nkIdent".
 const char* kindName(TNodeKind kind);
-// True for the kinds that hold sons rather than a payload.
-bool hasSons(TNodeKind kind);
+// True for the kinds that hold sons rather than a payload (nkIdent up to
+// nkTripleStrLit hold one).
+inline bool hasSons(TNodeKind kind) { return kind < nkIdent || kind > nkTripleStrLit; }
 
 // An identifier object. `ident` makes a fresh one each time, held in its
 // node; the text is its arena's one copy of it. id 0 means "not a keyword"
@@ -172,13 +174,22 @@ class TNode {
 
   // FieldDefect "'sons' is not accessible using discriminant 'kind' of type
   // 'TNode'" for payload kinds.
-  SonList& sons();
-  const SonList& sons() const;
+  SonList& sons() {
+    if (!hasSons(kind_)) fieldDefect("sons");
+    return sons_;
+  }
+  const SonList& sons() const {
+    if (!hasSons(kind_)) fieldDefect("sons");
+    return sons_;
+  }
   size_t len() const { return sons().size(); }
   const PNode& operator[](size_t i) const { return sons().at(i); }
 
   // Payloads, each checked against the kind (FieldDefect otherwise).
-  PIdent ident() const;
+  PIdent ident() const {
+    if (kind_ != nkIdent) fieldDefect("ident");
+    return hasIdent_ ? &ident_ : nullptr;
+  }
   int64_t intVal() const;
   double floatVal() const;
   const std::string& strVal() const;
@@ -189,7 +200,7 @@ class TNode {
 
   uint32_t flags() const { return flags_; }
   // The doc comment; empty when none. Setting an empty text removes it.
-  const std::string& comment() const;
+  const std::string& comment() const { return comment_ ? *comment_ : noComment; }
   void setComment(std::string text);
 
   // The renderer's memo of one rendering, named by `pass`: the node's
@@ -206,6 +217,8 @@ class TNode {
   }
 
  private:
+  [[noreturn]] static void fieldDefect(const char* field);
+  static const std::string noComment;
   void enterPass(uint64_t pass) const {
     if (memoPass_ != pass) {
       memoPass_ = pass;

@@ -26,11 +26,6 @@ constexpr const char* kindNames[] = {
 };
 static_assert(std::size(kindNames) == nodeKindCount);
 
-[[noreturn]] void fieldDefect(const char* field) {
-  throw errors::FieldDefect(std::string("'") + field +
-                            "' is not accessible using discriminant 'kind' of type 'TNode'");
-}
-
 bool isIntKind(TNodeKind k) { return k == nkIntLit || k == nkInt64Lit; }
 bool isFloatKind(TNodeKind k) { return k == nkFloat32Lit || k == nkFloat64Lit; }
 bool isStrKind(TNodeKind k) { return k == nkStrLit || k == nkTripleStrLit; }
@@ -39,9 +34,12 @@ bool isStrKind(TNodeKind k) { return k == nkStrLit || k == nkTripleStrLit; }
 
 const char* kindName(TNodeKind kind) { return kindNames[kind]; }
 
-bool hasSons(TNodeKind kind) {
-  return kind != nkIdent && !isIntKind(kind) && !isFloatKind(kind) && !isStrKind(kind);
+void TNode::fieldDefect(const char* field) {
+  throw errors::FieldDefect(std::string("'") + field +
+                            "' is not accessible using discriminant 'kind' of type 'TNode'");
 }
+
+const std::string TNode::noComment;
 
 TNode::TNode(TNodeKind kind) : kind_(kind) {
   if (hasSons(kind_)) {
@@ -225,21 +223,6 @@ void NodeArena::growTextIndex() {
   textIndex_.swap(bigger);
 }
 
-SonList& TNode::sons() {
-  if (!hasSons(kind_)) fieldDefect("sons");
-  return sons_;
-}
-
-const SonList& TNode::sons() const {
-  if (!hasSons(kind_)) fieldDefect("sons");
-  return sons_;
-}
-
-PIdent TNode::ident() const {
-  if (kind_ != nkIdent) fieldDefect("ident");
-  return hasIdent_ ? &ident_ : nullptr;
-}
-
 int64_t TNode::intVal() const {
   if (!isIntKind(kind_)) fieldDefect("intVal");
   return intVal_;
@@ -279,11 +262,6 @@ void TNode::setFloatVal(double v) {
 void TNode::setStrVal(std::string v) {
   if (!isStrKind(kind_)) fieldDefect("strVal");
   *strVal_ = std::move(v);
-}
-
-const std::string& TNode::comment() const {
-  static const std::string none;
-  return comment_ ? *comment_ : none;
 }
 
 void TNode::setComment(std::string text) {
