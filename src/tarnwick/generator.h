@@ -37,7 +37,35 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   // put together for a message; PREFIX must be a literal.
   void claim(std::string_view name, const char* originPrefix, std::string_view originSubject);
 
+  // OrderedTable's put, noting as it goes which names the right-hand side
+  // of a new type definition holds, while its nodes are at hand.
+  void put(const std::string& name, TypeSpec value);
+
+  // For the recursion check: whether each entry's right-hand side is an
+  // object (a ref object, object or enumeration, which ends every path of
+  // containment), and the identifiers it holds otherwise, with their
+  // hashes, in the order of a walk that pops the last son first. Empty when
+  // the entries were not all made by put here with that right-hand side,
+  // or a right-hand side was replaced.
+  struct RhsNames {
+    bool object;
+    uint32_t begin;
+    uint32_t end;
+  };
+  bool namesRecorded() const { return !stale_ && rhs_.size() == size(); }
+  const std::vector<RhsNames>& rhsNames() const { return rhs_; }
+  const std::vector<std::pair<uint64_t, const std::string*>>& rhsIdents() const { return idents_; }
+  // The identifiers of a type definition's right-hand side in that order;
+  // false for an object.
+  static bool collectRhsNames(const TNode* rhs, std::vector<const TNode*>& pending,
+                              std::vector<std::pair<uint64_t, const std::string*>>& out);
+
  private:
+  std::vector<RhsNames> rhs_;
+  std::vector<std::pair<uint64_t, const std::string*>> idents_;
+  std::vector<const TNode*> pending_;
+  bool stale_ = false;
+
   // Names and subjects are held as the current arena's copies, which the
   // module's identifiers share.
   struct Claim {

@@ -80,34 +80,39 @@ void checkRecursion(const TypeTable& types) {
   const size_t count = types.size();
   std::vector<const std::string*> names;
   names.reserve(count);
-  HashIndex index;
-  index.reserve(count);
-  for (const auto& [name, spec] : types) {
-    index.insert(textHash(name), uint32_t(names.size()), [](uint32_t) { return false; });
-    names.push_back(&name);
+  for (const auto& [name, spec] : types) names.push_back(&name);
+  // Each right-hand side's identifiers, as the table noted them when the
+  // types were put, or from a walk now.
+  std::vector<TypeTable::RhsNames> walked;
+  std::vector<std::pair<uint64_t, const std::string*>> walkedIdents;
+  if (!types.namesRecorded()) {
+    std::vector<const TNode*> pending;
+    for (const auto& [name, spec] : types) {
+      const uint32_t begin = uint32_t(walkedIdents.size());
+      const bool object =
+          !TypeTable::collectRhsNames(spec.node->sons()[2].get(), pending, walkedIdents);
+      walked.push_back({object, begin, uint32_t(walkedIdents.size())});
+    }
   }
-  // The names each type's right-hand side holds, in the order of the walk
-  // (last son first): `edges[edgeStart[i]]` up to `edges[edgeStart[i + 1]]`.
+  const auto& rhs = types.namesRecorded() ? types.rhsNames() : walked;
+  const auto& idents = types.namesRecorded() ? types.rhsIdents() : walkedIdents;
+  // Only a type that is no object can lie on a path of containment, so only
+  // those are looked up; a name of an object type ends its path anyway.
+  HashIndex index;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!rhs[i].object) index.insert(textHash(*names[i]), i, [](uint32_t) { return false; });
+  }
+  // `edges[edgeStart[i]]` up to `edges[edgeStart[i + 1]]`: the types that
+  // type i names, in the order of the walk.
   std::vector<uint32_t> edgeStart;
   edgeStart.reserve(count + 1);
   std::vector<uint32_t> edges;
-  std::vector<const TNode*> pending;
-  for (const auto& [name, spec] : types) {
+  for (uint32_t i = 0; i < count; ++i) {
     edgeStart.push_back(uint32_t(edges.size()));
-    const TNode* rhs = spec.node->sons()[2].get();
-    const TNodeKind k = rhs->kind();
-    if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) continue;
-    pending.assign(1, rhs);
-    while (!pending.empty()) {
-      const TNode* n = pending.back();
-      pending.pop_back();
-      if (n->kind() == nkIdent) {
-        const std::string& text = n->ident()->s;
-        uint32_t to = index.find(textHash(text), [&](uint32_t i) { return *names[i] == text; });
-        if (to != HashIndex::none) edges.push_back(to);
-      } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
-        for (const PNode& son : n->sons()) pending.push_back(son.get());
-      }
+    for (uint32_t k = rhs[i].begin; k < rhs[i].end; ++k) {
+      const std::string& text = *idents[k].second;
+      uint32_t to = index.find(idents[k].first, [&](uint32_t j) { return *names[j] == text; });
+      if (to != HashIndex::none) edges.push_back(to);
     }
   }
   edgeStart.push_back(uint32_t(edges.size()));

@@ -193,6 +193,37 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
                            ") are one Nim identifier");
 }
 
+bool TypeTable::collectRhsNames(const TNode* rhs, std::vector<const TNode*>& pending,
+                                std::vector<std::pair<uint64_t, const std::string*>>& out) {
+  const TNodeKind k = rhs->kind();
+  if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) return false;
+  pending.assign(1, rhs);
+  while (!pending.empty()) {
+    const TNode* n = pending.back();
+    pending.pop_back();
+    if (n->kind() == nkIdent) {
+      const std::string& text = n->ident()->s;
+      out.emplace_back(textHash(text), &text);
+    } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
+      for (const PNode& son : n->sons()) pending.push_back(son.get());
+    }
+  }
+  return true;
+}
+
+void TypeTable::put(const std::string& name, TypeSpec value) {
+  const size_t before = size();
+  const TNode* def = value.node.get();
+  OrderedTable<TypeSpec>::put(name, std::move(value));
+  if (size() != before + 1 || stale_ || !def || !hasSons(def->kind()) || def->sons().size() < 3) {
+    stale_ = true;
+    return;
+  }
+  const uint32_t begin = uint32_t(idents_.size());
+  const bool object = !collectRhsNames(def->sons()[2].get(), pending_, idents_);
+  rhs_.push_back(RhsNames{object, begin, uint32_t(idents_.size())});
+}
+
 void NimNames::add(std::string_view name, std::string_view shown, bool shownIsName) {
   constexpr size_t fewNames = 8;
   const uint32_t next = uint32_t(entries_.size());
