@@ -66,13 +66,16 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   std::vector<const TNode*> pending_;
   bool stale_ = false;
 
-  // Names and subjects are held as the current arena's copies, which the
-  // module's identifiers share.
+  // Names and subjects are held one after another in `text_`.
   struct Claim {
-    const std::string* name;
+    uint32_t name;
+    uint32_t nameSize;
+    uint32_t subject;
+    uint32_t subjectSize;
     const char* prefix;
-    const std::string* subject;
   };
+  std::string_view textOf(uint32_t at, uint32_t size) const { return {text_.data() + at, size}; }
+  std::string text_;
   std::vector<Claim> claims_;
   HashIndex claimed_;
 };
@@ -126,6 +129,9 @@ class PredicateScope {
   Memo* memo_;
 };
 
+// The pattern of the definition `name`, as scm->definitions.at gives it
+// (KeyError "key not found: NAME" when there is none).
+const SchemaNode& definitionNamed(const Schema& scm, std::string_view name);
 // Whether the type of a literal value holds Preserve[E] or E: a record,
 // sequence, set, dictionary or embedded value.
 bool literalTakesE(const preserves::Preserve& value);

@@ -107,7 +107,7 @@ TypeSpec typeIdent(const Schema& scm, const SchemaNode& node) {
     case snkRef: {
       const auto& path = node->refPath();
       if (path.size() == 1) {
-        const SchemaNode& def = scm->definitions.at(path[0]);
+        const SchemaNode& def = definitionNamed(scm, path[0]);
         // A constant has no type of its own, also when it only names
         // another constant: it is held as its literal's type.
         if (isConstDefinition(scm, path[0], def)) {

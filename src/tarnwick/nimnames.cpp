@@ -180,16 +180,20 @@ TypeTable::TypeTable() {
 void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
   const uint32_t next = uint32_t(claims_.size());
   auto [held, inserted] = claimed_.insert(nimKeyHash(name), next, [&](uint32_t i) {
-    return nimKeysEqual(*claims_[i].name, name);
+    return nimKeysEqual(textOf(claims_[i].name, claims_[i].nameSize), name);
   });
   if (inserted) {
-    NodeArena& arena = NodeArena::current();
-    claims_.push_back(Claim{&arena.intern(name), originPrefix, &arena.intern(originSubject)});
+    const uint32_t at = uint32_t(text_.size());
+    text_.append(name);
+    text_.append(originSubject);
+    claims_.push_back(Claim{at, uint32_t(name.size()), at + uint32_t(name.size()),
+                            uint32_t(originSubject.size()), originPrefix});
     return;
   }
   const Claim& first = claims_[held];
   throw errors::ValueError(std::string(name) + " (" + originPrefix + std::string(originSubject) +
-                           ") and " + *first.name + " (" + first.prefix + *first.subject +
+                           ") and " + std::string(textOf(first.name, first.nameSize)) + " (" +
+                           first.prefix + std::string(textOf(first.subject, first.subjectSize)) +
                            ") are one Nim identifier");
 }
 

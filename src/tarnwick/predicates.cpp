@@ -39,8 +39,19 @@ struct PredicateScope::Memo {
   uint32_t chain = 0;
   std::vector<uint32_t> path;
 
-  uint32_t find(std::string_view name) const {
-    return index.find(textHash(name), [&](uint32_t i) { return *names[i] == name; });
+  // The last name found: the generator asks about one definition several
+  // times in a row (whether it is constant, embeddable, what it is).
+  std::string lastName;
+  uint32_t lastFound = HashIndex::none;
+
+  uint32_t find(std::string_view name) {
+    if (lastFound != HashIndex::none && name == lastName) return lastFound;
+    const uint32_t i = index.find(textHash(name), [&](uint32_t d) { return *names[d] == name; });
+    if (i != HashIndex::none) {
+      lastName.assign(name);
+      lastFound = i;
+    }
+    return i;
   }
 };
 
@@ -255,6 +266,14 @@ PredicateScope::PredicateScope(const Schema& scm) : memo_(new Memo(scm.get(), ac
 PredicateScope::~PredicateScope() {
   activeMemo = memo_->outer;
   delete memo_;
+}
+
+const SchemaNode& definitionNamed(const Schema& scm, std::string_view name) {
+  if (PredicateScope::Memo* memo = memoFor(scm)) {
+    const uint32_t d = memo->find(name);
+    if (d != HashIndex::none) return *memo->defs[d];
+  }
+  return scm->definitions.at(name);
 }
 
 SchemaNode resolveLocalRefs(const Schema& scm, const SchemaNode& sn) {

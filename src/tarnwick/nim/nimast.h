@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -166,7 +167,16 @@ class TNode {
  public:
   // Nodes are made by newNode and its kin, in the current arena; one made
   // directly (a static, say) lives as any object does.
-  explicit TNode(TNodeKind kind);
+  explicit TNode(TNodeKind kind) : kind_(kind) {
+    if (hasSons(kind_)) {
+      new (&sons_) SonList();
+    } else if (kind_ == nkStrLit || kind_ == nkTripleStrLit) {
+      strVal_ = new std::string();
+    } else if (kind_ != nkIdent) {
+      intVal_ = 0;  // the float's bits too: 0.0
+    }
+    // An identifier node has no identifier until one is set.
+  }
   ~TNode();
   TNode(const TNode&) = delete;
   TNode& operator=(const TNode&) = delete;
@@ -193,7 +203,16 @@ class TNode {
   int64_t intVal() const;
   double floatVal() const;
   const std::string& strVal() const;
-  void setIdent(PIdent ident);
+  void setIdent(PIdent ident) {
+    if (kind_ != nkIdent) fieldDefect("ident");
+    if (!ident) {
+      hasIdent_ = false;
+      return;
+    }
+    // A copy held in the node; the text it names must outlive the node.
+    new (&ident_) TIdent(*ident);
+    hasIdent_ = true;
+  }
   void setIntVal(int64_t v);
   void setFloatVal(double v);
   void setStrVal(std::string v);
@@ -259,13 +278,21 @@ class NodeArena {
   // before it; its nodes stay until it ends.
   void retire();
 
-  TNode* makeNode(TNodeKind kind);
+  TNode* makeNode(TNodeKind kind) {
+    TNode* slot = nodes_.slot();
+    try {
+      return new (slot) TNode(kind);
+    } catch (...) {
+      --nodes_.usedInLast;
+      throw;
+    }
+  }
   // The arena's one copy of TEXT, which lives as long as the arena.
   const std::string& intern(std::string_view text);
   // Room for N references, released with the arena.
   PNode* makeSons(size_t n);
   // The arena of this thread that new nodes go to.
-  static NodeArena& current();
+  static NodeArena& current() { return current_ ? *current_ : lasting(); }
 
  private:
   template <typename T>
@@ -273,9 +300,16 @@ class NodeArena {
     static constexpr size_t chunkSize = 1024;
     std::vector<T*> chunks;
     size_t usedInLast = chunkSize;
-    T* slot();
+    T* slot() {
+      if (usedInLast == chunkSize) addChunk();
+      return chunks.back() + usedInLast++;
+    }
+    void addChunk();
     ~Pool();
   };
+  // Outside any arena: one that lasts as long as the process.
+  static NodeArena& lasting();
+  static inline thread_local NodeArena* current_ = nullptr;
   // The interned texts: each made once in `texts_`, found again through an
   // open-addressed index of their hashes (at most half full), so a look-up
   // hashes once and probes one flat array.
@@ -294,11 +328,15 @@ class NodeArena {
   NodeArena* previous_;
 };
 
-PNode newNode(TNodeKind kind);
+inline PNode newNode(TNodeKind kind) { return PNode(NodeArena::current().makeNode(kind)); }
 PNode newIntNode(TNodeKind kind, int64_t value);
 PNode newFloatNode(TNodeKind kind, double value);
 PNode newStrNode(TNodeKind kind, std::string value);
-PNode newIdentNode(PIdent ident, TLineInfo info = {});
+inline PNode newIdentNode(PIdent ident, TLineInfo = {}) {
+  PNode n = newNode(nkIdent);
+  n->setIdent(ident);
+  return n;
+}
 
 // ---- builders ----
 

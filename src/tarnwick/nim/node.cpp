@@ -41,18 +41,6 @@ void TNode::fieldDefect(const char* field) {
 
 const std::string TNode::noComment;
 
-TNode::TNode(TNodeKind kind) : kind_(kind) {
-  if (hasSons(kind_)) {
-    new (&sons_) SonList();
-  } else if (isStrKind(kind_)) {
-    strVal_ = new std::string();
-  } else if (kind_ == nkIdent) {
-    // No identifier until one is set.
-  } else {
-    intVal_ = 0;  // the float's bits too: 0.0
-  }
-}
-
 TNode::~TNode() {
   // Sons are plain references, so nothing below is reached from here.
   if (hasSons(kind_)) {
@@ -134,12 +122,10 @@ PNode* NodeArena::makeSons(size_t n) {
 }
 
 template <typename T>
-T* NodeArena::Pool<T>::slot() {
-  if (usedInLast == chunkSize) {
-    chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
-    usedInLast = 0;
-  }
-  return chunks.back() + usedInLast++;
+void NodeArena::Pool<T>::addChunk() {
+  chunks.reserve(chunks.size() + 1);
+  chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
+  usedInLast = 0;
 }
 
 template <typename T>
@@ -151,11 +137,11 @@ NodeArena::Pool<T>::~Pool() {
   }
 }
 
-namespace {
-thread_local NodeArena* currentArena = nullptr;
-}  // namespace
+// The pools' out-of-line parts, for the inline slot() of every user.
+template struct NodeArena::Pool<TNode>;
+template struct NodeArena::Pool<std::string>;
 
-NodeArena::NodeArena() : previous_(currentArena) { currentArena = this; }
+NodeArena::NodeArena() : previous_(current_) { current_ = this; }
 
 NodeArena::~NodeArena() {
   retire();
@@ -164,29 +150,18 @@ NodeArena::~NodeArena() {
 }
 
 void NodeArena::retire() {
-  if (currentArena == this) currentArena = previous_;
+  if (current_ == this) current_ = previous_;
 }
 
-NodeArena& NodeArena::current() {
-  if (currentArena) return *currentArena;
+NodeArena& NodeArena::lasting() {
   // Nodes made outside any arena live until the process ends; kept
   // reachable, they are no leak.
   static NodeArena* const lasting = [] {
     NodeArena* a = new NodeArena;
-    currentArena = nullptr;
+    current_ = nullptr;
     return a;
   }();
   return *lasting;
-}
-
-TNode* NodeArena::makeNode(TNodeKind kind) {
-  TNode* slot = nodes_.slot();
-  try {
-    return new (slot) TNode(kind);
-  } catch (...) {
-    --nodes_.usedInLast;
-    throw;
-  }
 }
 
 const std::string& NodeArena::intern(std::string_view text) {
@@ -238,17 +213,6 @@ const std::string& TNode::strVal() const {
   return *strVal_;
 }
 
-void TNode::setIdent(PIdent ident) {
-  if (kind_ != nkIdent) fieldDefect("ident");
-  if (!ident) {
-    hasIdent_ = false;
-    return;
-  }
-  // A copy held in the node; the text it names must outlive the node.
-  new (&ident_) TIdent(*ident);
-  hasIdent_ = true;
-}
-
 void TNode::setIntVal(int64_t v) {
   if (!isIntKind(kind_)) fieldDefect("intVal");
   intVal_ = v;
@@ -279,8 +243,6 @@ void TNode::setComment(std::string text) {
   }
 }
 
-PNode newNode(TNodeKind kind) { return PNode(NodeArena::current().makeNode(kind)); }
-
 PNode newIntNode(TNodeKind kind, int64_t value) {
   PNode n = newNode(kind);
   n->setIntVal(value);
@@ -296,12 +258,6 @@ PNode newFloatNode(TNodeKind kind, double value) {
 PNode newStrNode(TNodeKind kind, std::string value) {
   PNode n = newNode(kind);
   n->setStrVal(std::move(value));
-  return n;
-}
-
-PNode newIdentNode(PIdent ident, TLineInfo) {
-  PNode n = newNode(nkIdent);
-  n->setIdent(ident);
   return n;
 }
 
