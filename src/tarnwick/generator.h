@@ -120,6 +120,10 @@ void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node);
 class PredicateScope {
  public:
   explicit PredicateScope(const Schema& scm);
+  // The same, for a module: its one walk over the schema also refuses the
+  // references checkReferences refuses, with the same failure, and then
+  // appends to `imports` what collectRefImports(imports, scm) appends.
+  PredicateScope(const Schema& scm, const PNode& imports);
   ~PredicateScope();
   PredicateScope(const PredicateScope&) = delete;
   PredicateScope& operator=(const PredicateScope&) = delete;
@@ -167,6 +171,9 @@ void collectRefImports(const PNode& imports, const SchemaNode& sn);
 // ValueError "invalid reference NAME" for a reference with an empty component
 // (written `Foo.`), which would name no module or no type.
 void checkReferences(const Schema& scm);
+// Those two for one node, not its children.
+void checkReference(const preserves::schemas::SchemaNodeObj& node);
+void collectImport(const PNode& imports, const preserves::schemas::SchemaNodeObj& node);
 
 // Follows one-component references from `sn` to the pattern they end at
 // (`sn` itself when it is no such reference). ValueError "cyclic definition

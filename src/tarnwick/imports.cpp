@@ -49,22 +49,40 @@ SchemaNode refNode(const SchemaNodeObj& node) {
 void collectInto(const PNode& imports, const SchemaNode& sn, std::vector<const SchemaNodeObj*>& pending) {
   // A dictionary-of pattern's key and value are walked too: a reference into
   // another module there needs that module as much as one anywhere else.
-  walkPattern(sn, pending, [&](const SchemaNodeObj& node) {
-    switch (node.kind()) {
-      case snkLiteral:
-        if (preserves::isDictionary(node.value())) add(imports, ident("std/tables"));
-        break;
-      case snkDictOf:
-        add(imports, ident("std/tables"));
-        break;
-      case snkRef:
-        if (node.refPath().size() >= 2) add(imports, ident(node.refPath()[0]));
-        break;
-      default:
-        break;
-    }
-  });
+  walkPattern(sn, pending, [&](const SchemaNodeObj& node) { collectImport(imports, node); });
 }
+
+}  // namespace
+
+void collectImport(const PNode& imports, const SchemaNodeObj& node) {
+  switch (node.kind()) {
+    case snkLiteral:
+      if (preserves::isDictionary(node.value())) add(imports, ident("std/tables"));
+      break;
+    case snkDictOf:
+      add(imports, ident("std/tables"));
+      break;
+    case snkRef:
+      if (node.refPath().size() >= 2) add(imports, ident(node.refPath()[0]));
+      break;
+    default:
+      break;
+  }
+}
+
+void checkReference(const SchemaNodeObj& node) {
+  if (node.kind() != snkRef) return;
+  for (const std::string& component : node.refPath()) {
+    if (component.empty()) throw errors::ValueError("invalid reference " + toString(refNode(node)));
+  }
+  // Only the first component is imported; Nim has no way to name a
+  // module inside it as `a.b.C` would.
+  if (node.refPath().size() > 2) {
+    throw errors::ValueError("reference into a nested module: " + toString(refNode(node)));
+  }
+}
+
+namespace {
 
 }  // namespace
 
@@ -81,17 +99,7 @@ void collectRefImports(const PNode& imports, const SchemaNode& sn) {
 void checkReferences(const Schema& scm) {
   std::vector<const SchemaNodeObj*> pending;
   for (const auto& [name, def] : scm->definitions) {
-    walkPattern(def, pending, [&](const SchemaNodeObj& node) {
-      if (node.kind() != snkRef) return;
-      for (const std::string& component : node.refPath()) {
-        if (component.empty()) throw errors::ValueError("invalid reference " + toString(refNode(node)));
-      }
-      // Only the first component is imported; Nim has no way to name a
-      // module inside it as `a.b.C` would.
-      if (node.refPath().size() > 2) {
-        throw errors::ValueError("reference into a nested module: " + toString(refNode(node)));
-      }
-    });
+    walkPattern(def, pending, [](const SchemaNodeObj& node) { checkReference(node); });
   }
 }
 

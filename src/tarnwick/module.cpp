@@ -156,8 +156,11 @@ void missingTypeGenerator(const SchemaNode& pattern) {
 }
 
 PNode buildModule(const Schema& scm) {
-  checkReferences(scm);
-  PredicateScope memo(scm);
+  // A module a reference imports is a name in the module as much as a type
+  // is: a type of that name would redefine it. The references are checked
+  // and the imports collected in the walk that makes the predicates' memo.
+  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
+  PredicateScope memo(scm, imports);
   TypeTable types;
   std::vector<PNode> procs;
   PNode unionType;
@@ -175,10 +178,6 @@ PNode buildModule(const Schema& scm) {
     }
   };
 
-  // A module a reference imports is a name in the module as much as a type
-  // is: a type of that name would redefine it.
-  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
-  collectRefImports(imports, scm);
   for (size_t i = 2; i < imports->len(); ++i) {
     const std::string& module = (*imports)[i]->ident()->s;
     if (module != "std/tables" && !types.contains(module) && !importedModules.contains(module)) {

@@ -1,6 +1,7 @@
 // The questions the generator asks about patterns. Each follows references
 // with a loop or an explicit stack, so neither a long chain of definitions
 // nor a cycle of them can run the process stack out.
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -202,8 +203,12 @@ void propagateBackwards(const std::vector<uint32_t>& start, const std::vector<ui
 
 }  // namespace
 
-PredicateScope::PredicateScope(const Schema& scm) : memo_(new Memo(scm.get(), activeMemo)) {
-  Memo& m = *memo_;
+PredicateScope::PredicateScope(const Schema& scm) : PredicateScope(scm, nullptr) {}
+
+PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(nullptr) {
+  // A failure midway leaves no scope behind.
+  auto made = std::make_unique<Memo>(scm.get(), activeMemo);
+  Memo& m = *made;
   const size_t n = scm->definitions.size();
   m.names.reserve(n);
   m.defs.reserve(n);
@@ -221,6 +226,9 @@ PredicateScope::PredicateScope(const Schema& scm) : memo_(new Memo(scm.get(), ac
 
   // Each definition's own `any` and the definitions it names, without
   // following them; then both facts carried back to whatever names them.
+  // With `imports`, the same walk does what checkReferences and then
+  // collectRefImports would: it visits the nodes in their order, and only
+  // the checks can fail.
   std::vector<uint32_t> edgeTo, edgeFrom, anyWork, poisonWork;
   std::vector<const SchemaNodeObj*> pending;
   for (uint32_t d = 0; d < n; ++d) {
@@ -230,8 +238,14 @@ PredicateScope::PredicateScope(const Schema& scm) : memo_(new Memo(scm.get(), ac
       const SchemaNodeObj& node = *pending.back();
       pending.pop_back();
       if (takesE(node)) hasAny = true;
+      if (imports) {
+        checkReference(node);
+        collectImport(imports, node);
+      }
       if (isLocalRef(node)) {
-        const uint32_t to = m.find(node.refPath()[0]);
+        const std::string& name = node.refPath()[0];
+        const uint32_t to =
+            m.index.find(textHash(name), [&](uint32_t i) { return *m.names[i] == name; });
         if (to == HashIndex::none) {
           if (!m.poisoned[d]) {
             m.poisoned[d] = 1;
@@ -260,6 +274,7 @@ PredicateScope::PredicateScope(const Schema& scm) : memo_(new Memo(scm.get(), ac
   }
   propagateBackwards(start, from, std::move(anyWork), m.embeddable);
   propagateBackwards(start, from, std::move(poisonWork), m.poisoned);
+  memo_ = made.release();
   activeMemo = memo_;
 }
 
