@@ -288,7 +288,15 @@ class NodeArena {
     }
   }
   // The arena's one copy of TEXT, which lives as long as the arena.
-  const std::string& intern(std::string_view text);
+  const std::string& intern(std::string_view text) {
+    RecentText& r = recent_[(reinterpret_cast<uintptr_t>(text.data()) >> 3 ^ text.size()) % recentCount];
+    if (r.data == text.data() && r.size == text.size() && std::string_view(*r.text) == text) {
+      return *r.text;
+    }
+    const std::string& made = internSlow(text);
+    r = RecentText{text.data(), text.size(), &made};
+    return made;
+  }
   // Room for N references, released with the arena.
   PNode* makeSons(size_t n);
   // The arena of this thread that new nodes go to.
@@ -318,6 +326,18 @@ class NodeArena {
     const std::string* text = nullptr;
   };
   void growTextIndex();
+  const std::string& internSlow(std::string_view text);
+  // The texts interned last, by where the caller held them: the generator
+  // names the same literals ("E", "*", "Preserve") over and over, and one
+  // comparison with the text held here finds them without hashing. A hit
+  // is checked against the text itself, so a reused buffer is no risk.
+  struct RecentText {
+    const char* data = nullptr;
+    size_t size = 0;
+    const std::string* text = nullptr;
+  };
+  static constexpr size_t recentCount = 64;
+  RecentText recent_[recentCount];
   Pool<TNode> nodes_;
   std::vector<PNode*> sonBlocks_;
   PNode* sonsFree_ = nullptr;

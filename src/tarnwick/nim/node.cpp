@@ -164,7 +164,7 @@ NodeArena& NodeArena::lasting() {
   return *lasting;
 }
 
-const std::string& NodeArena::intern(std::string_view text) {
+const std::string& NodeArena::internSlow(std::string_view text) {
   if ((textCount_ + 1) * 2 > textIndex_.size()) growTextIndex();
   const uint64_t h = textHash(text);
   const size_t mask = textIndex_.size() - 1;
