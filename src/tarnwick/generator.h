@@ -53,6 +53,14 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
     uint32_t end;
   };
   bool namesRecorded() const { return !stale_ && rhs_.size() == size(); }
+  // False when no type named NAME can be held: NAME is back-quoted, as a
+  // field's name is, and no back-quoted name was ever put here.
+  bool mayHold(std::string_view name) const {
+    return quotedPut_ || putCount_ != size() || !isQuoted(name);
+  }
+  static bool isQuoted(std::string_view name) {
+    return name.size() >= 2 && name.front() == '`' && name.back() == '`';
+  }
   const std::vector<RhsNames>& rhsNames() const { return rhs_; }
   const std::vector<std::pair<uint64_t, const std::string*>>& rhsIdents() const { return idents_; }
   // The identifiers of a type definition's right-hand side in that order;
@@ -65,6 +73,8 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   std::vector<std::pair<uint64_t, const std::string*>> idents_;
   std::vector<const TNode*> pending_;
   bool stale_ = false;
+  bool quotedPut_ = false;
+  size_t putCount_ = 0;  // the entries added through put here
 
   // Names and subjects are held one after another in `text_`.
   struct Claim {
@@ -260,6 +270,10 @@ PNode tupleConstructor(const Schema& scm, const SchemaNode& sn, const PNode& x);
 // The type of a pattern; registers in `types` the nested types it needs.
 TypeSpec nimTypeOf(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
                    const std::string& name);
+// The same for a `name` just claimed in `types` and not put since, which
+// therefore names no type made already.
+TypeSpec nimTypeOfClaimed(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+                          const std::string& name);
 // The complete type definition of a record definition.
 PNode typeDef(const SchemaNode& def, const std::string& name, const PNode& type, bool embeddable);
 // Appends the procedures of a constant definition (`name` as written).

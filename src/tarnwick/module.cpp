@@ -213,7 +213,7 @@ PNode buildModule(const Schema& scm) {
     // type definition with nothing on the right.
     if (def->kind() == snkAnd) missingTypeGenerator(def);
     TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
-                                          : nimTypeOf(scm, types, def, NAME);
+                                          : nimTypeOfClaimed(scm, types, def, NAME);
     const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
     PNode typeDefNode = definitionType(def, NAME, type);
     // The comment goes with the right-hand side as it is finally written.

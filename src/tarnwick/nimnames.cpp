@@ -216,9 +216,11 @@ bool TypeTable::collectRhsNames(const TNode* rhs, std::vector<const TNode*>& pen
 }
 
 void TypeTable::put(const std::string& name, TypeSpec value) {
+  if (isQuoted(name)) quotedPut_ = true;
   const size_t before = size();
   const TNode* def = value.node.get();
   OrderedTable<TypeSpec>::put(name, std::move(value));
+  if (size() == before + 1) ++putCount_;
   if (size() != before + 1 || stale_ || !def || !hasSons(def->kind()) || def->sons().size() < 3) {
     stale_ = true;
     return;

@@ -42,7 +42,8 @@ struct Typer {
   TypeTable& types;
   int depth = 0;
 
-  TypeSpec typeOf(const SchemaNode& pattern, const std::string& name);
+  // `unmade`: the caller has just claimed `name`, so no type of it is made.
+  TypeSpec typeOf(const SchemaNode& pattern, const std::string& name, bool unmade = false);
   TypeSpec nested(const SchemaNode& pattern, const std::string& name);
   TypeSpec record(const SchemaNode& pattern);
   TypeSpec tuple(const SchemaNode& pattern);
@@ -66,9 +67,10 @@ TypeSpec Typer::nested(const SchemaNode& pattern, const std::string& name) {
   }
 }
 
-TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name) {
-  // A name made already is its type, whatever the pattern.
-  if (!name.empty() && types.contains(name)) return types.at(name);
+TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name, bool unmade) {
+  // A name made already is its type, whatever the pattern. A field's
+  // back-quoted name is only looked for when such a name was ever made.
+  if (!name.empty() && !unmade && types.mayHold(name) && types.contains(name)) return types.at(name);
   if (++depth > kMaxTypeDepth) {
     throw errors::ValueError("pattern nested deeper than " + std::to_string(kMaxTypeDepth) +
                              " levels");
@@ -91,7 +93,7 @@ TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name) {
       result = nimTypeOfLiteral(pattern->value());
       break;
     case snkNamed:
-      result = typeOf(pattern->pattern(), name);
+      result = typeOf(pattern->pattern(), name, unmade);
       break;
     case snkSequenceOf: case snkSetOf: {
       TypeSpec t = nested(child(pattern), "");
@@ -206,7 +208,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
       const std::string memberName = name + normalize(bn->altLabel());
       if (isNimIdentifier(memberName)) {
         types.claim(memberName, "a member type of ", name);
-        TypeSpec t = typeOf(branch, memberName);
+        TypeSpec t = typeOf(branch, memberName, true);
         types.put(memberName, TypeSpec{typeDef(branch, memberName, t.node, t.embeddable), t.embeddable});
         member = {ident(memberName), t.embeddable};
       } else if (!constant) {
@@ -238,6 +240,12 @@ TypeSpec nimTypeOf(const Schema& scm, TypeTable& types, const SchemaNode& patter
                    const std::string& name) {
   Typer typer{scm, types};
   return typer.typeOf(pattern, name);
+}
+
+TypeSpec nimTypeOfClaimed(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+                          const std::string& name) {
+  Typer typer{scm, types};
+  return typer.typeOf(pattern, name, true);
 }
 
 }  // namespace tarnwick
