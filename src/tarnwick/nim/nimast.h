@@ -127,6 +127,7 @@ class SonList {
   SonList& operator=(std::vector<PNode> sons);
 
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   PNode* begin() { return data_; }
   PNode* end() { return data_ + size_; }
@@ -148,6 +149,9 @@ class SonList {
     for (; first != last; ++first) push_back(*first);
   }
   void clear() { size_ = 0; }
+  // Room for at least N sons in an array of ARENA, which must outlive this
+  // list; the sons held move there.
+  void reserveIn(size_t n, NodeArena& arena);
   // Takes SONS into an array of ARENA, which must outlive this list.
   void assignFrom(const std::vector<PNode>& sons, NodeArena& arena) {
     assignFrom(sons.data(), sons.size(), arena);
@@ -299,6 +303,13 @@ class NodeArena {
   }
   // Room for N references, released with the arena.
   PNode* makeSons(size_t n);
+  // Whether NODE is among the nodes this arena made last, and so certainly
+  // lives as long as the arena does.
+  bool madeLately(const TNode* node) const {
+    if (nodes_.chunks.empty()) return false;
+    const TNode* chunk = nodes_.chunks.back();
+    return node >= chunk && node < chunk + Pool<TNode>::chunkSize;
+  }
   // The arena of this thread that new nodes go to.
   static NodeArena& current() { return current_ ? *current_ : lasting(); }
 

@@ -88,6 +88,17 @@ void SonList::grow() {
   ownsData_ = 1;
 }
 
+void SonList::reserveIn(size_t n, NodeArena& arena) {
+  if (n <= capacity_) return;
+  if (n >= (size_t(1) << 31)) throw std::length_error("too many sons");
+  PNode* bigger = arena.makeSons(n);
+  std::uninitialized_copy(data_, data_ + size_, bigger);
+  if (ownsData_) ::operator delete(data_);
+  data_ = bigger;
+  capacity_ = uint32_t(n);
+  ownsData_ = 0;
+}
+
 void SonList::throwNotAtEnd() { throw std::logic_error("sons are inserted at the end only"); }
 
 void SonList::assignFrom(const PNode* sons, size_t count, NodeArena& arena) {
