@@ -135,6 +135,10 @@ class PredicateScope {
   // appends to `imports` what collectRefImports(imports, scm) appends.
   PredicateScope(const Schema& scm, const PNode& imports);
   ~PredicateScope();
+  // The questions that follow are about definition `number` of the schema
+  // (its place in scm->definitions), `name` with pattern `def`: it is found
+  // without a look-up of its name. A wrong guess is only ignored.
+  void expect(size_t number, std::string_view name, const SchemaNode& def);
   PredicateScope(const PredicateScope&) = delete;
   PredicateScope& operator=(const PredicateScope&) = delete;
   struct Memo;

@@ -191,7 +191,9 @@ PNode buildModule(const Schema& scm) {
   std::vector<std::pair<std::string, std::string>> tupleTypes;
   HashIndex tupleIndex;
 
+  size_t number = 0;
   for (const auto& [name, def] : scm->definitions) {
+    memo.expect(number++, name, def);
     const size_t procsBefore = procs.size();
     if (isConstDefinition(scm, name, def)) {
       generateConstProcs(procs, scm, name, def);

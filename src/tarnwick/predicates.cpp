@@ -278,6 +278,14 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
   activeMemo = memo_;
 }
 
+void PredicateScope::expect(size_t number, std::string_view name, const SchemaNode& def) {
+  Memo& m = *memo_;
+  if (number < m.defs.size() && m.defs[number] == &def && *m.names[number] == name) {
+    m.lastName.assign(name);
+    m.lastFound = uint32_t(number);
+  }
+}
+
 PredicateScope::~PredicateScope() {
   activeMemo = memo_->outer;
   delete memo_;
