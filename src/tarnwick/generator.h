@@ -37,6 +37,10 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   // put together for a message; PREFIX must be a literal.
   void claim(std::string_view name, const char* originPrefix, std::string_view originSubject);
 
+  // Room for about N claims and types, so that the tables need not grow
+  // and leave their old arrays behind.
+  void reserve(size_t n);
+
   // OrderedTable's put, noting as it goes which names the right-hand side
   // of a new type definition holds, while its nodes are at hand.
   void put(const std::string& name, TypeSpec value);

@@ -162,6 +162,8 @@ PNode buildModule(const Schema& scm) {
   PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
   PredicateScope memo(scm, imports);
   TypeTable types;
+  // Each definition that is no constant claims a type, and a variant more.
+  types.reserve(scm->definitions.size() + 16);
   std::vector<PNode> procs;
   PNode unionType;
 

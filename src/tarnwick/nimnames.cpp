@@ -177,6 +177,14 @@ TypeTable::TypeTable() {
   }
 }
 
+void TypeTable::reserve(size_t n) {
+  claims_.reserve(n);
+  claimed_.reserve(n);
+  rhs_.reserve(n);
+  idents_.reserve(2 * n);
+  text_.reserve(16 * n);
+}
+
 void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
   const uint32_t next = uint32_t(claims_.size());
   auto [held, inserted] = claimed_.insert(nimKeyHash(name), next, [&](uint32_t i) {

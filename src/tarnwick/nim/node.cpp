@@ -119,7 +119,9 @@ PNode* NodeArena::makeSons(size_t n) {
     // A large list gets a block of its own; the rest of the current block
     // stays for smaller ones.
     const size_t size = n > blockSize / 4 ? n : blockSize;
-    sonBlocks_.reserve(sonBlocks_.size() + 1);
+    // Room made first, so that the block cannot be lost; doubling, since an
+    // exact reserve would copy the list at every block.
+    if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
     auto* block = static_cast<PNode*>(::operator new(size * sizeof(PNode)));
     sonBlocks_.push_back(block);
     if (size == n) return block;
@@ -134,7 +136,7 @@ PNode* NodeArena::makeSons(size_t n) {
 
 template <typename T>
 void NodeArena::Pool<T>::addChunk() {
-  chunks.reserve(chunks.size() + 1);
+  if (chunks.size() == chunks.capacity()) chunks.reserve(2 * chunks.size() + 16);
   chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
   usedInLast = 0;
 }
