@@ -155,3 +155,36 @@ BENCHMARK(BM_WholeRunAliasChainReversed)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The module-building half alone, against the same yardstick: `build/read`
+// is buildModule's time on the mixed schema over reading its text. The tree
+// is released outside the timed part.
+void BM_BuildModuleMixed(benchmark::State& state) {
+  const std::string text = mixedDefinitions(state.range(0));
+  double read = 0;
+  double build = 0;
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    auto scm = parsePreservesSchema(text, "/b/mixed.prs");
+    Clock::time_point t1 = Clock::now();
+    {
+      tarnwick::NodeArena arena;
+      Clock::time_point t2 = Clock::now();
+      benchmark::DoNotOptimize(tarnwick::buildModule(scm));
+      Clock::time_point t3 = Clock::now();
+      build += seconds(t2, t3);
+      state.SetIterationTime(seconds(t2, t3));
+    }
+    read += seconds(t0, t1);
+  }
+  const double defs = static_cast<double>(state.range(0));
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["build/read"] = build / read;
+  state.counters["read_ns/def"] = read / iterations / defs * 1e9;
+  state.counters["build_ns/def"] = build / iterations / defs * 1e9;
+}
+BENCHMARK(BM_BuildModuleMixed)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "preserves/schemas/schemas.h"
+#include "tarnwick/hash_index.h"
 #include "tarnwick/nim/nimast.h"
 
 namespace tarnwick {
@@ -31,10 +32,43 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   TypeTable();
   // ValueError "NAME (ORIGIN) and OTHER (ITS ORIGIN) are one Nim identifier"
   // when a name equal to NAME under Nim's rule was claimed before.
-  void claim(const std::string& name, const std::string& origin);
+  void claim(const std::string& name, const std::string& origin) { claim(name, "", origin); }
+  // The same with ORIGIN given as PREFIX then SUBJECT, so that it is only
+  // put together for a message; PREFIX must be a literal.
+  void claim(std::string_view name, const char* originPrefix, std::string_view originSubject);
+
+  // Room for about N claims and types, so that the tables need not grow
+  // and leave their old arrays behind.
+  void reserve(size_t n);
+
+  // OrderedTable's put, noting whether a back-quoted name was ever put.
+  void put(const std::string& name, TypeSpec value);
+
+  // False when no type named NAME can be held: NAME is back-quoted, as a
+  // field's name is, and no back-quoted name was ever put here.
+  bool mayHold(std::string_view name) const {
+    return quotedPut_ || putCount_ != size() || !isQuoted(name);
+  }
+  static bool isQuoted(std::string_view name) {
+    return name.size() >= 2 && name.front() == '`' && name.back() == '`';
+  }
 
  private:
-  std::unordered_map<std::string, std::pair<std::string, std::string>> claimed_;
+  bool quotedPut_ = false;
+  size_t putCount_ = 0;  // the entries added through put here
+
+  // Names and subjects are held one after another in `text_`.
+  struct Claim {
+    uint32_t name;
+    uint32_t nameSize;
+    uint32_t subject;
+    uint32_t subjectSize;
+    const char* prefix;
+  };
+  std::string_view textOf(uint32_t at, uint32_t size) const { return {text_.data() + at, size}; }
+  std::string text_;
+  std::vector<Claim> claims_;
+  HashIndex claimed_;
 };
 
 // Field or value names of one Nim object, tuple or enumeration: each is
@@ -44,12 +78,21 @@ class NimNames {
  public:
   explicit NimNames(const char* what) : what_(what) {}
   // `shown` is how the message names it (the schema's label, say).
-  void add(const std::string& name, const std::string& shown);
-  void add(const std::string& name) { add(name, name); }
+  void add(std::string_view name, std::string_view shown) { add(name, shown, false); }
+  void add(std::string_view name) { add(name, {}, true); }
 
  private:
+  void add(std::string_view name, std::string_view shown, bool shownIsName);
+  struct Entry {
+    std::string name;
+    std::string shown;
+    bool shownIsName;
+    const std::string& showing() const { return shownIsName ? name : shown; }
+  };
   const char* what_;
-  std::unordered_map<std::string, std::string> seen_;
+  std::vector<Entry> entries_;
+  // Only for the objects with many names: a few are compared one by one.
+  HashIndex index_;
 };
 
 // ---- pattern walks ----
@@ -68,7 +111,15 @@ void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node);
 class PredicateScope {
  public:
   explicit PredicateScope(const Schema& scm);
+  // The same, for a module: its one walk over the schema also refuses the
+  // references checkReferences refuses, with the same failure, and then
+  // appends to `imports` what collectRefImports(imports, scm) appends.
+  PredicateScope(const Schema& scm, const PNode& imports);
   ~PredicateScope();
+  // The questions that follow are about definition `number` of the schema
+  // (its place in scm->definitions), `name` with pattern `def`: it is found
+  // without a look-up of its name. A wrong guess is only ignored.
+  void expect(size_t number, std::string_view name, const SchemaNode& def);
   PredicateScope(const PredicateScope&) = delete;
   PredicateScope& operator=(const PredicateScope&) = delete;
   struct Memo;
@@ -77,6 +128,9 @@ class PredicateScope {
   Memo* memo_;
 };
 
+// The pattern of the definition `name`, as scm->definitions.at gives it
+// (KeyError "key not found: NAME" when there is none).
+const SchemaNode& definitionNamed(const Schema& scm, std::string_view name);
 // Whether the type of a literal value holds Preserve[E] or E: a record,
 // sequence, set, dictionary or embedded value.
 bool literalTakesE(const preserves::Preserve& value);
@@ -93,6 +147,8 @@ bool isConstDefinition(const Schema& scm, std::string_view name, const SchemaNod
 bool isEmbeddable(const Schema& scm, const SchemaNode& sn);
 bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
                   std::unordered_set<std::string>& visited);
+// isEmbeddable of the definition `name`, whose pattern is `def`.
+bool isEmbeddableDefinition(const Schema& scm, std::string_view name, const SchemaNode& def);
 // An or-pattern whose alternatives are all symbol literals, or a
 // one-component reference to one. Cycles end as for isConst.
 bool isSymbolEnum(const Schema& scm, const SchemaNode& sn);
@@ -110,11 +166,18 @@ void collectRefImports(const PNode& imports, const SchemaNode& sn);
 // ValueError "invalid reference NAME" for a reference with an empty component
 // (written `Foo.`), which would name no module or no type.
 void checkReferences(const Schema& scm);
+// Those two for one node, not its children.
+void checkReference(const preserves::schemas::SchemaNodeObj& node);
+void collectImport(const PNode& imports, const preserves::schemas::SchemaNodeObj& node);
 
 // Follows one-component references from `sn` to the pattern they end at
 // (`sn` itself when it is no such reference). ValueError "cyclic definition
 // of NAME" on a cycle, KeyError for an undefined name.
 SchemaNode resolveLocalRefs(const Schema& scm, const SchemaNode& sn);
+// The same without a copy: `sn` itself, a definition's pattern, or one the
+// predicate memo holds, so it lives as long as `sn`, the schema and the
+// memo do.
+const SchemaNode& resolveLocalRefsInPlace(const Schema& scm, const SchemaNode& sn);
 
 // ---- Nim names ----
 
@@ -192,6 +255,10 @@ PNode tupleConstructor(const Schema& scm, const SchemaNode& sn, const PNode& x);
 // The type of a pattern; registers in `types` the nested types it needs.
 TypeSpec nimTypeOf(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
                    const std::string& name);
+// The same for a `name` just claimed in `types` and not put since, which
+// therefore names no type made already.
+TypeSpec nimTypeOfClaimed(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+                          const std::string& name);
 // The complete type definition of a record definition.
 PNode typeDef(const SchemaNode& def, const std::string& name, const PNode& type, bool embeddable);
 // Appends the procedures of a constant definition (`name` as written).

@@ -1,7 +1,5 @@
 // The modules a generated module imports beyond its two fixed ones, and the
 // refusal of references that could name no module.
-#include <functional>
-
 #include "errors/errors.h"
 #include "tarnwick/generator.h"
 
@@ -12,56 +10,96 @@ using namespace preserves::schemas;
 namespace {
 
 // Calls `visit` on every node of the pattern tree, depth first and left to
-// right (a parent before its children), with an explicit stack.
-void walkPattern(const SchemaNode& root, const std::function<void(const SchemaNode&)>& visit) {
-  std::vector<SchemaNode> pending{root};
+// right (a parent before its children), with an explicit stack of plain
+// pointers: the tree is not changed meanwhile, so no copy need hold it.
+template <typename Visit>
+void walkPattern(const SchemaNode& root, std::vector<const SchemaNodeObj*>& pending, Visit&& visit) {
+  pending.assign(1, root.get());
   while (!pending.empty()) {
-    SchemaNode node = std::move(pending.back());
+    const SchemaNodeObj& node = *pending.back();
     pending.pop_back();
     visit(node);
-    pushChildren(pending, node);
+    if (hasNodes(node.kind())) {
+      const auto& nodes = node.nodes();
+      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(it->get());
+      continue;
+    }
+    switch (node.kind()) {
+      case snkAlt:
+        pending.push_back(node.altBranch().get());
+        break;
+      case snkEmbedded:
+        pending.push_back(node.embed().get());
+        break;
+      case snkNamed:
+        pending.push_back(node.pattern().get());
+        break;
+      default:
+        break;  // leaves: any, atoms, literals and references
+    }
   }
+}
+
+// A handle on a node of the walk for the printer, owning nothing: the
+// schema holds the node throughout.
+SchemaNode refNode(const SchemaNodeObj& node) {
+  return SchemaNode(SchemaNode(), const_cast<SchemaNodeObj*>(&node));
+}
+
+void collectInto(const PNode& imports, const SchemaNode& sn, std::vector<const SchemaNodeObj*>& pending) {
+  // A dictionary-of pattern's key and value are walked too: a reference into
+  // another module there needs that module as much as one anywhere else.
+  walkPattern(sn, pending, [&](const SchemaNodeObj& node) { collectImport(imports, node); });
 }
 
 }  // namespace
 
+void collectImport(const PNode& imports, const SchemaNodeObj& node) {
+  switch (node.kind()) {
+    case snkLiteral:
+      if (preserves::isDictionary(node.value())) add(imports, ident("std/tables"));
+      break;
+    case snkDictOf:
+      add(imports, ident("std/tables"));
+      break;
+    case snkRef:
+      if (node.refPath().size() >= 2) add(imports, ident(node.refPath()[0]));
+      break;
+    default:
+      break;
+  }
+}
+
+void checkReference(const SchemaNodeObj& node) {
+  if (node.kind() != snkRef) return;
+  for (const std::string& component : node.refPath()) {
+    if (component.empty()) throw errors::ValueError("invalid reference " + toString(refNode(node)));
+  }
+  // Only the first component is imported; Nim has no way to name a
+  // module inside it as `a.b.C` would.
+  if (node.refPath().size() > 2) {
+    throw errors::ValueError("reference into a nested module: " + toString(refNode(node)));
+  }
+}
+
+namespace {
+
+}  // namespace
+
 void collectRefImports(const PNode& imports, const Schema& scm) {
-  for (const auto& [name, def] : scm->definitions) collectRefImports(imports, def);
+  std::vector<const SchemaNodeObj*> pending;
+  for (const auto& [name, def] : scm->definitions) collectInto(imports, def, pending);
 }
 
 void collectRefImports(const PNode& imports, const SchemaNode& sn) {
-  // A dictionary-of pattern's key and value are walked too: a reference into
-  // another module there needs that module as much as one anywhere else.
-  walkPattern(sn, [&](const SchemaNode& node) {
-    switch (node->kind()) {
-      case snkLiteral:
-        if (preserves::isDictionary(node->value())) add(imports, ident("std/tables"));
-        break;
-      case snkDictOf:
-        add(imports, ident("std/tables"));
-        break;
-      case snkRef:
-        if (node->refPath().size() >= 2) add(imports, ident(node->refPath()[0]));
-        break;
-      default:
-        break;
-    }
-  });
+  std::vector<const SchemaNodeObj*> pending;
+  collectInto(imports, sn, pending);
 }
 
 void checkReferences(const Schema& scm) {
+  std::vector<const SchemaNodeObj*> pending;
   for (const auto& [name, def] : scm->definitions) {
-    walkPattern(def, [&](const SchemaNode& node) {
-      if (node->kind() != snkRef) return;
-      for (const std::string& component : node->refPath()) {
-        if (component.empty()) throw errors::ValueError("invalid reference " + toString(node));
-      }
-      // Only the first component is imported; Nim has no way to name a
-      // module inside it as `a.b.C` would.
-      if (node->refPath().size() > 2) {
-        throw errors::ValueError("reference into a nested module: " + toString(node));
-      }
-    });
+    walkPattern(def, pending, [](const SchemaNodeObj& node) { checkReference(node); });
   }
 }
 

@@ -107,14 +107,14 @@ TypeSpec typeIdent(const Schema& scm, const SchemaNode& node) {
     case snkRef: {
       const auto& path = node->refPath();
       if (path.size() == 1) {
-        const SchemaNode& def = scm->definitions.at(path[0]);
+        const SchemaNode& def = definitionNamed(scm, path[0]);
         // A constant has no type of its own, also when it only names
         // another constant: it is held as its literal's type.
         if (isConstDefinition(scm, path[0], def)) {
-          return nimTypeOfLiteral(resolveLocalRefs(scm, def)->value());
+          return nimTypeOfLiteral(resolveLocalRefsInPlace(scm, def)->value());
         }
         // Named as the definition's type is declared.
-        return {ident(typeName(path[0])), isEmbeddable(scm, def)};
+        return {ident(typeName(path[0])), isEmbeddableDefinition(scm, path[0], def)};
       }
       PNode n = ident(path.back());
       for (size_t i = path.size() - 1; i-- > 0;) n = nn(nkDotExpr, ident(path[i]), n);

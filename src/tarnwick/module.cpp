@@ -13,6 +13,7 @@
 #include "errors/errors.h"
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
+#include "tarnwick/hash_index.h"
 #include "tarnwick/tarnwick.h"
 
 namespace tarnwick {
@@ -48,14 +49,47 @@ PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
             std::move(params), newEmpty(), newEmpty(), std::move(body));
 }
 
-// The name of a procedure that takes no parameters, or nothing: such
+// The name of a procedure that takes no parameters, or null: such
 // procedures are told apart by their names alone.
-std::string parameterlessName(const PNode& proc) {
-  if (proc->sons()[3]->len() != 1) return {};
+const std::string* parameterlessName(const PNode& proc) {
+  if (proc->sons()[3]->len() != 1) return nullptr;
   PNode name = proc->sons()[0]->sons()[1];
   if (name->kind() == nkAccQuoted) name = name->sons()[0];
-  return name->ident()->s;
+  return &name->ident()->s;
 }
+
+// The parameterless procedures' names, each with its definition: a second
+// name that Nim takes for one of them is refused as NimNames refuses it.
+// The procedures' nodes go before the module is done, so their names are
+// kept here, one after another; the definitions' names are the schema's.
+class ParameterlessNames {
+ public:
+  void add(const std::string& proc, const std::string& def) {
+    auto [held, inserted] = index_.insert(nimKeyHash(proc), uint32_t(entries_.size()),
+                                          [&](uint32_t i) { return nimKeysEqual(name(entries_[i]), proc); });
+    if (inserted) {
+      entries_.push_back({text_.size(), proc.size(), &def});
+      text_ += proc;
+      return;
+    }
+    throw errors::ValueError("procedures " + shown(name(entries_[held]), *entries_[held].def) +
+                             " and " + shown(proc, def) + " are one Nim identifier");
+  }
+
+ private:
+  struct Entry {
+    size_t at;
+    size_t size;
+    const std::string* def;
+  };
+  std::string_view name(const Entry& e) const { return std::string_view(text_).substr(e.at, e.size); }
+  static std::string shown(std::string_view proc, const std::string& def) {
+    return std::string(proc) + " (definition " + def + ")";
+  }
+  std::string text_;
+  std::vector<Entry> entries_;
+  HashIndex index_;
+};
 
 // Nim lets a type contain itself only through an object: a sequence, set,
 // table, tuple or alias of itself is an illegal recursion, and some such
@@ -228,42 +262,47 @@ class ModuleParts {
 // parts are made: each definition's type and then its procedures, in
 // definition order, then the recursion check.
 void generateModule(const Schema& scm, ModuleParts& out) {
-  checkReferences(scm);
-  PredicateScope memo(scm);
+  // A module a reference imports is a name in the module as much as a type
+  // is: a type of that name would redefine it. The references are checked
+  // and the imports collected in the walk that makes the predicates' memo.
+  out.beginPart();
+  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
+  PredicateScope memo(scm, imports);
   TypeTable types;
+  // Each definition that is no constant claims a type, and a variant more.
+  types.reserve(scm->definitions.size() + 16);
   RecursionCheck recursion;
   UnionMembers members;
 
   // A constant and a record of only a label both give a procedure without
   // parameters; two of one Nim name would redefine each other.
-  NimNames parameterless("procedures");
+  ParameterlessNames parameterless;
   std::unordered_set<std::string> importedModules;
   auto claimParameterless = [&](const std::vector<PNode>& procs, const std::string& defName) {
     for (const PNode& proc : procs) {
-      std::string procName = parameterlessName(proc);
-      if (!procName.empty()) parameterless.add(procName, procName + " (definition " + defName + ")");
+      const std::string* procName = parameterlessName(proc);
+      if (procName && !procName->empty()) parameterless.add(*procName, defName);
     }
   };
 
-  // A module a reference imports is a name in the module as much as a type
-  // is: a type of that name would redefine it.
-  out.beginPart();
-  PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
-  collectRefImports(imports, scm);
   for (size_t i = 2; i < imports->len(); ++i) {
     const std::string& module = (*imports)[i]->ident()->s;
     if (module != "std/tables" && !types.contains(module) && !importedModules.contains(module)) {
       importedModules.insert(module);
-      types.claim(module, "a module that a reference imports");
+      types.claim(module, "a module that a reference imports", {});
     }
   }
   out.imports(imports);
   // Tuple types are equal when their fields are, and two equal ones would
-  // each get a toPreserveHook of the same signature.
-  std::unordered_map<std::string, std::string> tupleTypes;
+  // each get a toPreserveHook of the same signature: each tuple type's text
+  // with its type name.
+  std::vector<std::pair<std::string, std::string>> tupleTypes;
+  HashIndex tupleIndex;
 
   std::vector<PNode> procs;
+  size_t number = 0;
   for (const auto& [name, def] : scm->definitions) {
+    memo.expect(number++, name, def);
     out.beginPart();
     procs.clear();
     const size_t typesBefore = types.size();
@@ -275,8 +314,8 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     }
     const std::string NAME = typeName(name);
     // Two definitions under one Nim name would redefine one another.
-    types.claim(NAME, "definition " + name);
-    const bool embeddable = isEmbeddable(scm, def);
+    types.claim(NAME, "definition ", name);
+    const bool embeddable = isEmbeddableDefinition(scm, name, def);
     // An alias is the very type it names, which is a member already; Nim
     // 1.6 crashes on a union that holds both when the alias comes first.
     SchemaNode inner = def;
@@ -287,7 +326,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     // type definition with nothing on the right.
     if (def->kind() == snkAnd) missingTypeGenerator(def);
     TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
-                                          : nimTypeOf(scm, types, def, NAME);
+                                          : nimTypeOfClaimed(scm, types, def, NAME);
     const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
     PNode typeDefNode = definitionType(def, NAME, type);
     // The comment goes with the right-hand side as it is finally written.
@@ -299,12 +338,15 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
       const std::string comment = rhs->comment();
       rhs->setComment("");
-      auto [it, fresh] = tupleTypes.emplace(toString(rhs), NAME);
+      std::string text = toString(rhs);
       rhs->setComment(comment);
+      auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
+                                             [&](uint32_t i) { return tupleTypes[i].first == text; });
       if (!fresh) {
-        throw errors::ValueError("tuple types " + it->second + " and " + NAME +
+        throw errors::ValueError("tuple types " + tupleTypes[held].second + " and " + NAME +
                                  " are one Nim type, and their conversions would be one");
       }
+      tupleTypes.emplace_back(std::move(text), NAME);
     }
     generateProcs(procs, scm, NAME, def);
     claimParameterless(procs, name);

@@ -173,22 +173,72 @@ TypeTable::TypeTable() {
   // parameter of every embeddable type: a definition by one of these names
   // would stand in for them.
   for (const char* name : {"Preserve", "E", "BiggestInt", "BigInt", "HashedSet", "HashSet", "TableRef"}) {
-    claimed_.emplace(nimIdentKey(name), std::make_pair(std::string(name), std::string("used by the generated code")));
+    claim(name, "used by the generated code", {});
   }
 }
 
-void TypeTable::claim(const std::string& name, const std::string& origin) {
-  auto [it, inserted] = claimed_.emplace(nimIdentKey(name), std::make_pair(name, origin));
-  if (inserted) return;
-  throw errors::ValueError(name + " (" + origin + ") and " + it->second.first + " (" +
-                           it->second.second + ") are one Nim identifier");
+void TypeTable::reserve(size_t n) {
+  claims_.reserve(n);
+  claimed_.reserve(n);
+  text_.reserve(16 * n);
 }
 
-void NimNames::add(const std::string& name, const std::string& shown) {
-  auto [it, inserted] = seen_.emplace(nimIdentKey(name), shown);
-  if (inserted) return;
-  throw errors::ValueError(std::string(what_) + " " + it->second + " and " + shown +
-                           " are one Nim identifier");
+void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
+  const uint32_t next = uint32_t(claims_.size());
+  auto [held, inserted] = claimed_.insert(nimKeyHash(name), next, [&](uint32_t i) {
+    return nimKeysEqual(textOf(claims_[i].name, claims_[i].nameSize), name);
+  });
+  if (inserted) {
+    const uint32_t at = uint32_t(text_.size());
+    text_.append(name);
+    text_.append(originSubject);
+    claims_.push_back(Claim{at, uint32_t(name.size()), at + uint32_t(name.size()),
+                            uint32_t(originSubject.size()), originPrefix});
+    return;
+  }
+  const Claim& first = claims_[held];
+  throw errors::ValueError(std::string(name) + " (" + originPrefix + std::string(originSubject) +
+                           ") and " + std::string(textOf(first.name, first.nameSize)) + " (" +
+                           first.prefix + std::string(textOf(first.subject, first.subjectSize)) +
+                           ") are one Nim identifier");
+}
+
+void TypeTable::put(const std::string& name, TypeSpec value) {
+  if (isQuoted(name)) quotedPut_ = true;
+  const size_t before = size();
+  OrderedTable<TypeSpec>::put(name, std::move(value));
+  if (size() == before + 1) ++putCount_;
+}
+
+void NimNames::add(std::string_view name, std::string_view shown, bool shownIsName) {
+  constexpr size_t fewNames = 8;
+  const uint32_t next = uint32_t(entries_.size());
+  uint32_t held = HashIndex::none;
+  if (entries_.size() < fewNames) {
+    for (uint32_t i = 0; i < next; ++i) {
+      if (nimKeysEqual(entries_[i].name, name)) {
+        held = i;
+        break;
+      }
+    }
+  } else {
+    if (index_.size() == 0) {
+      for (uint32_t i = 0; i < next; ++i) {
+        index_.insert(nimKeyHash(entries_[i].name), i, [](uint32_t) { return false; });
+      }
+    }
+    auto [found, inserted] = index_.insert(nimKeyHash(name), next, [&](uint32_t i) {
+      return nimKeysEqual(entries_[i].name, name);
+    });
+    if (!inserted) held = found;
+  }
+  if (held == HashIndex::none) {
+    entries_.push_back(Entry{std::string(name), std::string(shownIsName ? std::string_view() : shown),
+                             shownIsName});
+    return;
+  }
+  throw errors::ValueError(std::string(what_) + " " + entries_[held].showing() + " and " +
+                           std::string(shownIsName ? name : shown) + " are one Nim identifier");
 }
 
 }  // namespace tarnwick

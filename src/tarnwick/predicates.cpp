@@ -1,26 +1,59 @@
 // The questions the generator asks about patterns. Each follows references
 // with a loop or an explicit stack, so neither a long chain of definitions
 // nor a cycle of them can run the process stack out.
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "errors/errors.h"
 #include "tarnwick/generator.h"
+#include "tarnwick/hash_index.h"
 
 namespace tarnwick {
 
 using namespace preserves::schemas;
 
+// Every table is by definition number (the definition's place in the
+// schema), so that a question costs one look-up of a name and then plain
+// array reads.
 struct PredicateScope::Memo {
+  Memo(const SchemaObj* s, Memo* o) : scm(s), outer(o) {}
   const SchemaObj* scm;
   Memo* outer;
-  // Definition name to the pattern its chain of one-component references
-  // ends at, for chains that ended without a failure.
-  std::unordered_map<std::string, SchemaNode> resolved;
+  // The definitions in order: names, patterns, and the index over names.
+  std::vector<const std::string*> names;
+  std::vector<const SchemaNode*> defs;
+  HashIndex index;
+  // Per definition: the pattern its chain of one-component references ends
+  // at, for chains that ended without a failure (null while unknown).
+  std::vector<SchemaNode> resolved;
+  // Chains asked about under a name that is not defined: kept apart, and
+  // only ever made by callers outside the generator.
+  std::unordered_map<std::string, SchemaNode> resolvedUndefined;
   // Per definition: whether `any` is reachable, and whether an undefined
   // name is. Questions that can reach an undefined name take the plain walk,
   // so that the name reported is the one that walk meets first.
-  std::unordered_map<std::string, bool> embeddable;
-  std::unordered_set<std::string> poisoned;
+  std::vector<uint8_t> embeddable;
+  std::vector<uint8_t> poisoned;
+  // The names one chain has met, as the number of the chain that met them.
+  std::vector<uint32_t> seen;
+  uint32_t chain = 0;
+  std::vector<uint32_t> path;
+
+  // The last name found: the generator asks about one definition several
+  // times in a row (whether it is constant, embeddable, what it is).
+  std::string lastName;
+  uint32_t lastFound = HashIndex::none;
+
+  uint32_t find(std::string_view name) {
+    if (lastFound != HashIndex::none && name == lastName) return lastFound;
+    const uint32_t i = index.find(textHash(name), [&](uint32_t d) { return *names[d] == name; });
+    if (i != HashIndex::none) {
+      lastName.assign(name);
+      lastFound = i;
+    }
+    return i;
+  }
 };
 
 namespace {
@@ -34,96 +67,223 @@ PredicateScope::Memo* memoFor(const Schema& scm) {
   return nullptr;
 }
 
-bool isLocalRef(const SchemaNode& sn) {
-  return sn->kind() == snkRef && sn->refPath().size() == 1;
+bool isLocalRef(const SchemaNodeObj& sn) {
+  return sn.kind() == snkRef && sn.refPath().size() == 1;
+}
+bool isLocalRef(const SchemaNode& sn) { return isLocalRef(*sn); }
+
+[[noreturn]] void cyclic(const std::string& name) {
+  throw errors::ValueError("cyclic definition of " + name);
 }
 
 // Follows one-component references to the pattern they end at. A name met
 // twice means the definitions only name one another and stand for nothing;
 // the message names the definition at which the chain closes, which is the
 // one asked about whenever that one lies on the cycle.
-SchemaNode resolveChain(const Schema& scm, SchemaNode sn, std::string_view startName) {
-  PredicateScope::Memo* memo = memoFor(scm);
-  std::vector<std::string> path;
-  if (!startName.empty()) {
-    if (memo) {
-      auto it = memo->resolved.find(std::string(startName));
-      if (it != memo->resolved.end()) return it->second;
-    }
-    path.emplace_back(startName);
+const SchemaNode& resolvePlain(const Schema& scm, const SchemaNode& start, std::string_view startName) {
+  std::unordered_set<std::string> seen;
+  if (!startName.empty()) seen.emplace(startName);
+  const SchemaNode* sn = &start;
+  while (isLocalRef(*sn)) {
+    const std::string& name = (*sn)->refPath()[0];
+    if (!seen.insert(name).second) cyclic(name);
+    sn = &scm->definitions.at(name);
   }
-  std::unordered_set<std::string> seen(path.begin(), path.end());
-  while (isLocalRef(sn)) {
-    const std::string& name = sn->refPath()[0];
-    if (memo) {
-      auto it = memo->resolved.find(name);
-      if (it != memo->resolved.end()) {
-        sn = it->second;
-        break;
-      }
-    }
-    if (!seen.insert(name).second) throw errors::ValueError("cyclic definition of " + name);
-    path.push_back(name);
-    sn = scm->definitions.at(name);
-  }
-  if (memo) {
-    for (const std::string& name : path) memo->resolved.emplace(name, sn);
-  }
-  return sn;
+  return *sn;
 }
 
-// The one-component names a pattern refers to, and whether `any` stands in
-// it, without following the references.
-void scanPattern(const SchemaNode& root, bool& hasAny, std::vector<std::string>& refs) {
-  std::vector<SchemaNode> pending{root};
-  while (!pending.empty()) {
-    SchemaNode node = std::move(pending.back());
-    pending.pop_back();
-    if (node->kind() == snkAny || (node->kind() == snkLiteral && literalTakesE(node->value()))) {
-      hasAny = true;
+// The same walk answered from and recorded in the memo: the failures are
+// those of the plain walk, met at the same names.
+const SchemaNode& resolveMemo(PredicateScope::Memo& m, const Schema& scm, const SchemaNode& start,
+                              std::string_view startName) {
+  constexpr uint32_t none = HashIndex::none;
+  uint32_t first = none;
+  if (!startName.empty()) {
+    first = m.find(startName);
+    if (first != none) {
+      if (m.resolved[first]) return m.resolved[first];
+    } else if (auto it = m.resolvedUndefined.find(std::string(startName));
+               it != m.resolvedUndefined.end()) {
+      return it->second;
     }
-    if (isLocalRef(node)) refs.push_back(node->refPath()[0]);
-    pushChildren(pending, node);
   }
+  if (!isLocalRef(*start)) {
+    if (first != none) m.resolved[first] = start;
+    if (first == none && !startName.empty()) m.resolvedUndefined.emplace(startName, start);
+    return start;
+  }
+  if (++m.chain == 0) {
+    std::fill(m.seen.begin(), m.seen.end(), 0);
+    m.chain = 1;
+  }
+  m.path.clear();
+  if (first != none) {
+    m.seen[first] = m.chain;
+    m.path.push_back(first);
+  }
+  const SchemaNode* sn = &start;
+  while (isLocalRef(*sn)) {
+    const std::string& name = (*sn)->refPath()[0];
+    const uint32_t i = m.find(name);
+    if (i == none) {
+      if (auto it = m.resolvedUndefined.find(name); it != m.resolvedUndefined.end()) {
+        sn = &it->second;
+        break;
+      }
+      if (first == none && !startName.empty() && name == startName) cyclic(name);
+      scm->definitions.at(name);  // the KeyError of an undefined name
+    }
+    if (m.resolved[i]) {
+      sn = &m.resolved[i];
+      break;
+    }
+    if (m.seen[i] == m.chain) cyclic(name);
+    m.seen[i] = m.chain;
+    m.path.push_back(i);
+    sn = m.defs[i];
+  }
+  const SchemaNode end = *sn;
+  for (uint32_t i : m.path) {
+    if (!m.resolved[i]) m.resolved[i] = end;
+  }
+  if (first == none && !startName.empty()) m.resolvedUndefined.emplace(startName, end);
+  if (first != none) return m.resolved[first];
+  if (!m.path.empty()) return m.resolved[m.path.front()];
+  return *sn;  // held by the memo already
+}
+
+const SchemaNode& resolveChain(const Schema& scm, const SchemaNode& sn, std::string_view startName) {
+  if (PredicateScope::Memo* memo = memoFor(scm)) return resolveMemo(*memo, scm, sn, startName);
+  return resolvePlain(scm, sn, startName);
+}
+
+// Pushes a node's children as pushChildren does, without copying them.
+void pushChildPointers(std::vector<const SchemaNodeObj*>& pending, const SchemaNodeObj& node) {
+  if (hasNodes(node.kind())) {
+    const auto& nodes = node.nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(it->get());
+    return;
+  }
+  switch (node.kind()) {
+    case snkAlt:
+      pending.push_back(node.altBranch().get());
+      break;
+    case snkEmbedded:
+      pending.push_back(node.embed().get());
+      break;
+    case snkNamed:
+      pending.push_back(node.pattern().get());
+      break;
+    default:
+      break;  // leaves: any, atoms, literals and references
+  }
+}
+
+bool takesE(const SchemaNodeObj& node) {
+  return node.kind() == snkAny || (node.kind() == snkLiteral && literalTakesE(node.value()));
 }
 
 // Marks every definition from which a marked one can be reached, walking
-// the references backwards.
-void propagateBackwards(const std::unordered_map<std::string, std::vector<std::string>>& referrers,
-                        std::vector<std::string> work, std::unordered_set<std::string>& marked) {
+// the references backwards: `from[start[d]]` up to `from[start[d + 1]]`
+// are the definitions that name definition d.
+void propagateBackwards(const std::vector<uint32_t>& start, const std::vector<uint32_t>& from,
+                        std::vector<uint32_t> work,
+                        std::vector<uint8_t>& marked) {
   while (!work.empty()) {
-    std::string name = std::move(work.back());
+    uint32_t d = work.back();
     work.pop_back();
-    auto it = referrers.find(name);
-    if (it == referrers.end()) continue;
-    for (const std::string& from : it->second) {
-      if (marked.insert(from).second) work.push_back(from);
+    for (uint32_t k = start[d]; k < start[d + 1]; ++k) {
+      if (!marked[from[k]]) {
+        marked[from[k]] = 1;
+        work.push_back(from[k]);
+      }
     }
   }
 }
 
 }  // namespace
 
-PredicateScope::PredicateScope(const Schema& scm) : memo_(new Memo{scm.get(), activeMemo, {}, {}, {}}) {
-  std::unordered_map<std::string, std::vector<std::string>> referrers;
-  std::unordered_set<std::string> withAny;
-  std::vector<std::string> anyWork, poisonWork;
+PredicateScope::PredicateScope(const Schema& scm) : PredicateScope(scm, nullptr) {}
+
+PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(nullptr) {
+  // A failure midway leaves no scope behind.
+  auto made = std::make_unique<Memo>(scm.get(), activeMemo);
+  Memo& m = *made;
+  const size_t n = scm->definitions.size();
+  m.names.reserve(n);
+  m.defs.reserve(n);
+  m.index.reserve(n);
   for (const auto& [name, def] : scm->definitions) {
+    const uint32_t i = uint32_t(m.names.size());
+    m.names.push_back(&name);
+    m.defs.push_back(&def);
+    m.index.insert(textHash(name), i, [](uint32_t) { return false; });
+  }
+  m.resolved.resize(n);
+  m.embeddable.assign(n, 0);
+  m.poisoned.assign(n, 0);
+  m.seen.assign(n, 0);
+
+  // Each definition's own `any` and the definitions it names, without
+  // following them; then both facts carried back to whatever names them.
+  // With `imports`, the same walk does what checkReferences and then
+  // collectRefImports would: it visits the nodes in their order, and only
+  // the checks can fail.
+  std::vector<uint32_t> edgeTo, edgeFrom, anyWork, poisonWork;
+  std::vector<const SchemaNodeObj*> pending;
+  for (uint32_t d = 0; d < n; ++d) {
+    pending.assign(1, m.defs[d]->get());
     bool hasAny = false;
-    std::vector<std::string> refs;
-    scanPattern(def, hasAny, refs);
-    if (hasAny && withAny.insert(name).second) anyWork.push_back(name);
-    for (std::string& ref : refs) {
-      if (!scm->definitions.contains(ref) && memo_->poisoned.insert(name).second) {
-        poisonWork.push_back(name);
+    while (!pending.empty()) {
+      const SchemaNodeObj& node = *pending.back();
+      pending.pop_back();
+      if (takesE(node)) hasAny = true;
+      if (imports) {
+        checkReference(node);
+        collectImport(imports, node);
       }
-      referrers[std::move(ref)].push_back(name);
+      if (isLocalRef(node)) {
+        const std::string& name = node.refPath()[0];
+        const uint32_t to =
+            m.index.find(textHash(name), [&](uint32_t i) { return *m.names[i] == name; });
+        if (to == HashIndex::none) {
+          if (!m.poisoned[d]) {
+            m.poisoned[d] = 1;
+            poisonWork.push_back(d);
+          }
+        } else {
+          edgeTo.push_back(to);
+          edgeFrom.push_back(d);
+        }
+      }
+      pushChildPointers(pending, node);
+    }
+    if (hasAny) {
+      m.embeddable[d] = 1;
+      anyWork.push_back(d);
     }
   }
-  propagateBackwards(referrers, std::move(anyWork), withAny);
-  propagateBackwards(referrers, std::move(poisonWork), memo_->poisoned);
-  for (const auto& [name, def] : scm->definitions) memo_->embeddable[name] = withAny.contains(name);
+  // The references grouped by the definition they name.
+  std::vector<uint32_t> start(n + 1, 0);
+  for (uint32_t t : edgeTo) ++start[t + 1];
+  for (size_t d = 0; d < n; ++d) start[d + 1] += start[d];
+  std::vector<uint32_t> from(edgeFrom.size());
+  {
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < edgeTo.size(); ++k) from[next[edgeTo[k]]++] = edgeFrom[k];
+  }
+  propagateBackwards(start, from, std::move(anyWork), m.embeddable);
+  propagateBackwards(start, from, std::move(poisonWork), m.poisoned);
+  memo_ = made.release();
   activeMemo = memo_;
+}
+
+void PredicateScope::expect(size_t number, std::string_view name, const SchemaNode& def) {
+  Memo& m = *memo_;
+  if (number < m.defs.size() && m.defs[number] == &def && *m.names[number] == name) {
+    m.lastName.assign(name);
+    m.lastFound = uint32_t(number);
+  }
 }
 
 PredicateScope::~PredicateScope() {
@@ -131,7 +291,19 @@ PredicateScope::~PredicateScope() {
   delete memo_;
 }
 
+const SchemaNode& definitionNamed(const Schema& scm, std::string_view name) {
+  if (PredicateScope::Memo* memo = memoFor(scm)) {
+    const uint32_t d = memo->find(name);
+    if (d != HashIndex::none) return *memo->defs[d];
+  }
+  return scm->definitions.at(name);
+}
+
 SchemaNode resolveLocalRefs(const Schema& scm, const SchemaNode& sn) {
+  return resolveChain(scm, sn, {});
+}
+
+const SchemaNode& resolveLocalRefsInPlace(const Schema& scm, const SchemaNode& sn) {
   return resolveChain(scm, sn, {});
 }
 
@@ -157,6 +329,7 @@ void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node) {
 }
 
 bool isConst(const Schema& scm, const SchemaNode& sn) {
+  if (!isLocalRef(sn)) return sn->kind() == snkLiteral;
   return resolveChain(scm, sn, {})->kind() == snkLiteral;
 }
 
@@ -165,8 +338,46 @@ bool isConstDefinition(const Schema& scm, std::string_view name, const SchemaNod
 }
 
 bool isEmbeddable(const Schema& scm, const SchemaNode& sn) {
+  PredicateScope::Memo* memo = memoFor(scm);
+  if (!memo) {
+    std::unordered_set<std::string> visited;
+    return isEmbeddable(scm, sn, visited);
+  }
+  // Names the memo answers need no place in `visited`: met again they give
+  // the same answer, and a true one ends the walk the first time. Only the
+  // plain walks through definitions that reach an undefined name keep it.
   std::unordered_set<std::string> visited;
-  return isEmbeddable(scm, sn, visited);
+  std::vector<const SchemaNodeObj*> pending{sn.get()};
+  while (!pending.empty()) {
+    const SchemaNodeObj& node = *pending.back();
+    pending.pop_back();
+    if (takesE(node)) return true;
+    if (node.kind() != snkRef) {
+      pushChildPointers(pending, node);
+      continue;
+    }
+    if (node.refPath().size() != 1) continue;
+    const std::string& name = node.refPath()[0];
+    const uint32_t d = memo->find(name);
+    if (d != HashIndex::none && !memo->poisoned[d]) {
+      if (memo->embeddable[d]) return true;
+      continue;
+    }
+    if (visited.insert(name).second) pending.push_back(scm->definitions.at(name).get());
+  }
+  return false;
+}
+
+bool isEmbeddableDefinition(const Schema& scm, std::string_view name, const SchemaNode& def) {
+  if (PredicateScope::Memo* memo = memoFor(scm)) {
+    const uint32_t d = memo->find(name);
+    // The walk from a definition that reaches no undefined name finds what
+    // the memo holds for it.
+    if (d != HashIndex::none && memo->defs[d]->get() == def.get() && !memo->poisoned[d]) {
+      return memo->embeddable[d] != 0;
+    }
+  }
+  return isEmbeddable(scm, def);
 }
 
 bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
@@ -175,30 +386,33 @@ bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
   // which names join `visited` and undefined names fail is that of a plain
   // recursive walk.
   PredicateScope::Memo* memo = memoFor(scm);
-  std::vector<SchemaNode> pending{sn};
+  std::vector<const SchemaNodeObj*> pending{sn.get()};
   while (!pending.empty()) {
-    SchemaNode node = std::move(pending.back());
+    const SchemaNodeObj& node = *pending.back();
     pending.pop_back();
-    switch (node->kind()) {
+    switch (node.kind()) {
       case snkAny:
         return true;
       case snkLiteral:
-        if (literalTakesE(node->value())) return true;
+        if (literalTakesE(node.value())) return true;
         break;
       case snkRef:
-        if (node->refPath().size() == 1 && visited.insert(node->refPath()[0]).second) {
-          const std::string& name = node->refPath()[0];
+        if (node.refPath().size() == 1 && visited.insert(node.refPath()[0]).second) {
+          const std::string& name = node.refPath()[0];
           // A definition that reaches no undefined name is answered from
           // the memo: its walk could neither fail nor find more.
-          if (memo && !memo->poisoned.contains(name) && scm->definitions.contains(name)) {
-            if (memo->embeddable.at(name)) return true;
-            break;
+          if (memo) {
+            const uint32_t d = memo->find(name);
+            if (d != HashIndex::none && !memo->poisoned[d]) {
+              if (memo->embeddable[d]) return true;
+              break;
+            }
           }
-          pending.push_back(scm->definitions.at(name));
+          pending.push_back(scm->definitions.at(name).get());
         }
         break;
       default:
-        pushChildren(pending, node);
+        pushChildPointers(pending, node);
         break;
     }
   }
@@ -206,7 +420,7 @@ bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
 }
 
 bool isSymbolEnum(const Schema& scm, const SchemaNode& sn) {
-  SchemaNode node = resolveChain(scm, sn, {});
+  const SchemaNode& node = isLocalRef(sn) ? resolveChain(scm, sn, {}) : sn;
   if (node->kind() != snkOr) return false;
   for (const SchemaNode& alt : node->nodes()) {
     // The reader makes only alternatives here; anything else is no
@@ -219,7 +433,16 @@ bool isSymbolEnum(const Schema& scm, const SchemaNode& sn) {
 }
 
 bool isPreserve(const PNode& node) {
-  return node->kind() == nkBracketExpr && toString(node) == "Preserve[E]";
+  if (node->kind() != nkBracketExpr) return false;
+  // The form preserveIdent builds prints so; any other is rendered to see.
+  const SonList& sons = node->sons();
+  if (node->comment().empty() && sons.size() == 2 && sons[0]->kind() == nkIdent &&
+      sons[1]->kind() == nkIdent && sons[0]->ident() && sons[1]->ident() &&
+      sons[0]->comment().empty() && sons[1]->comment().empty() &&
+      sons[0]->ident()->s == "Preserve" && sons[1]->ident()->s == "E") {
+    return true;
+  }
+  return toString(node) == "Preserve[E]";
 }
 
 }  // namespace tarnwick

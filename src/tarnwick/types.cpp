@@ -25,12 +25,25 @@ PNode elementType(const TypeSpec& t) {
   return parameterize(t);
 }
 
+// toString of a field name that `ident` made: always one identifier between
+// back-quotes, so its text is known without a rendering.
+std::string fieldText(const PNode& f) {
+  const std::string& text = f->sons()[0]->ident()->s;
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '`';
+  out += text;
+  out += '`';
+  return out;
+}
+
 struct Typer {
   const Schema& scm;
   TypeTable& types;
   int depth = 0;
 
-  TypeSpec typeOf(const SchemaNode& pattern, const std::string& name);
+  // `unmade`: the caller has just claimed `name`, so no type of it is made.
+  TypeSpec typeOf(const SchemaNode& pattern, const std::string& name, bool unmade = false);
   TypeSpec nested(const SchemaNode& pattern, const std::string& name);
   TypeSpec record(const SchemaNode& pattern);
   TypeSpec tuple(const SchemaNode& pattern);
@@ -54,9 +67,10 @@ TypeSpec Typer::nested(const SchemaNode& pattern, const std::string& name) {
   }
 }
 
-TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name) {
-  // A name made already is its type, whatever the pattern.
-  if (!name.empty() && types.contains(name)) return types.at(name);
+TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name, bool unmade) {
+  // A name made already is its type, whatever the pattern. A field's
+  // back-quoted name is only looked for when such a name was ever made.
+  if (!name.empty() && !unmade && types.mayHold(name) && types.contains(name)) return types.at(name);
   if (++depth > kMaxTypeDepth) {
     throw errors::ValueError("pattern nested deeper than " + std::to_string(kMaxTypeDepth) +
                              " levels");
@@ -79,7 +93,7 @@ TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name) {
       result = nimTypeOfLiteral(pattern->value());
       break;
     case snkNamed:
-      result = typeOf(pattern->pattern(), name);
+      result = typeOf(pattern->pattern(), name, unmade);
       break;
     case snkSequenceOf: case snkSetOf: {
       TypeSpec t = nested(child(pattern), "");
@@ -126,7 +140,7 @@ TypeSpec Typer::record(const SchemaNode& pattern) {
   for (size_t i = 1; i < nodes.size(); ++i) {
     PNode f = ident(nodes[i]);
     names.add(f->sons()[0]->ident()->s);
-    TypeSpec t = nested(nodes[i], toString(f));
+    TypeSpec t = nested(nodes[i], fieldText(f));
     orEmbed(result, t);
     add(fields, identDef(nodes[i], toExport(f), t));
   }
@@ -158,7 +172,7 @@ TypeSpec Typer::tuple(const SchemaNode& pattern) {
     default:  // snkDictionary: key literals and value patterns alternating
       for (size_t i = 0; i + 1 < nodes.size(); i += 2) {
         PNode f = ident(nodes[i]);
-        std::string fieldName = toString(f);
+        std::string fieldName = fieldText(f);
         field(nodes[i + 1], std::move(f), nested(nodes[i + 1], fieldName));
       }
       break;
@@ -173,7 +187,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
   const std::string enumName = normalize(name) + "Kind";
   // The kind enumeration comes before the member types in the type section.
   // A type of that name made before would be taken for it.
-  types.claim(enumName, "the kind enumeration of " + name);
+  types.claim(enumName, "the kind enumeration of ", name);
   types.put(enumName, TypeSpec{toEnumDef(enumName, pattern), false});
   PNode recCase = nn(nkRecCase, nn(nkIdentDefs, exportIdent("kind"), ident(enumName), newEmpty()));
   NimNames fields("branch fields");
@@ -193,8 +207,8 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
     } else {
       const std::string memberName = name + normalize(bn->altLabel());
       if (isNimIdentifier(memberName)) {
-        types.claim(memberName, "a member type of " + name);
-        TypeSpec t = typeOf(branch, memberName);
+        types.claim(memberName, "a member type of ", name);
+        TypeSpec t = typeOf(branch, memberName, true);
         types.put(memberName, TypeSpec{typeDef(branch, memberName, t.node, t.embeddable), t.embeddable});
         member = {ident(memberName), t.embeddable};
       } else if (!constant) {
@@ -226,6 +240,12 @@ TypeSpec nimTypeOf(const Schema& scm, TypeTable& types, const SchemaNode& patter
                    const std::string& name) {
   Typer typer{scm, types};
   return typer.typeOf(pattern, name);
+}
+
+TypeSpec nimTypeOfClaimed(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+                          const std::string& name) {
+  Typer typer{scm, types};
+  return typer.typeOf(pattern, name, true);
 }
 
 }  // namespace tarnwick

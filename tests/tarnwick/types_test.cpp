@@ -325,6 +325,9 @@ TEST(Predicates, MemoAnswersAsThePlainWalks) {
       "A = <a @x Nope @y B> . B = any .",
       "X = Y . Y = Z . Z = Y .",
       "S = =a / =b . R = S . Q = R .",
+      "A = C . B = C . C = D . D = #!any . E = <e A> .",
+      "A = <a A B> . B = [Nope ...] . C = B . D = <d @c C> . F = <f D any> .",
+      "C = A . A = B . B = A . D = [C ...] .",
   };
   auto answers = [](const Schema& scm) {
     std::string out;

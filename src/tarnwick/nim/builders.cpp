@@ -6,16 +6,30 @@
 
 namespace tarnwick {
 
-PNode nn(TNodeKind kind, std::vector<PNode> sons) {
-  PNode n = newNode(kind);
+PNode nn(TNodeKind kind, const PNode* sons, size_t count) {
+  NodeArena& arena = NodeArena::current();
+  PNode n(arena.makeNode(kind));
   // Reached through sons() so that a payload kind fails as `add` does; the
   // node is new, so its arena is the current one.
-  n->sons().assignFrom(sons, NodeArena::current());
+  n->sons().assignFrom(sons, count, arena);
   return n;
 }
 
+PNode nn(TNodeKind kind, const std::vector<PNode>& sons) { return nn(kind, sons.data(), sons.size()); }
+
+PNode nn(TNodeKind kind) { return nn(kind, nullptr, 0); }
+
 PNode add(PNode node, PNode son) {
-  node->sons().push_back(std::move(son));
+  SonList& sons = node->sons();
+  if (sons.size() == sons.capacity()) {
+    // A node just made grows in its arena, as nn's arrays are; the arrays
+    // it leaves behind go with the arena too.
+    NodeArena& arena = NodeArena::current();
+    if (arena.madeLately(node.get()) && sons.capacity() < 1024) {
+      sons.reserveIn(sons.capacity() < 4 ? 4 : size_t(sons.capacity()) * 2, arena);
+    }
+  }
+  sons.push_back(std::move(son));
   return node;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -69,11 +70,13 @@ enum TNodeKind : uint8_t {
   nkEnumTy,
 };
 inline constexpr size_t nodeKindCount = size_t(nkEnumTy) + 1;
+static_assert(nkIdent == 1 && nkTripleStrLit == 7, "the payload kinds stand together");
 
 // The kind's name as written, e.g. "nkIdent".
 const char* kindName(TNodeKind kind);
-// True for the kinds that hold sons rather than a payload.
-bool hasSons(TNodeKind kind);
+// True for the kinds that hold sons rather than a payload (nkIdent up to
+// nkTripleStrLit hold one).
+inline bool hasSons(TNodeKind kind) { return kind < nkIdent || kind > nkTripleStrLit; }
 
 // An identifier object. `ident` makes a fresh one each time, held in its
 // node; the text is its arena's one copy of it. id 0 means "not a keyword"
@@ -124,6 +127,7 @@ class SonList {
   SonList& operator=(std::vector<PNode> sons);
 
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   PNode* begin() { return data_; }
   PNode* end() { return data_ + size_; }
@@ -145,8 +149,14 @@ class SonList {
     for (; first != last; ++first) push_back(*first);
   }
   void clear() { size_ = 0; }
+  // Room for at least N sons in an array of ARENA, which must outlive this
+  // list; the sons held move there.
+  void reserveIn(size_t n, NodeArena& arena);
   // Takes SONS into an array of ARENA, which must outlive this list.
-  void assignFrom(const std::vector<PNode>& sons, NodeArena& arena);
+  void assignFrom(const std::vector<PNode>& sons, NodeArena& arena) {
+    assignFrom(sons.data(), sons.size(), arena);
+  }
+  void assignFrom(const PNode* sons, size_t count, NodeArena& arena);
 
  private:
   [[noreturn]] static void throwNotAtEnd();
@@ -161,7 +171,16 @@ class TNode {
  public:
   // Nodes are made by newNode and its kin, in the current arena; one made
   // directly (a static, say) lives as any object does.
-  explicit TNode(TNodeKind kind);
+  explicit TNode(TNodeKind kind) : kind_(kind) {
+    if (hasSons(kind_)) {
+      new (&sons_) SonList();
+    } else if (kind_ == nkStrLit || kind_ == nkTripleStrLit) {
+      strVal_ = new std::string();
+    } else if (kind_ != nkIdent) {
+      intVal_ = 0;  // the float's bits too: 0.0
+    }
+    // An identifier node has no identifier until one is set.
+  }
   ~TNode();
   TNode(const TNode&) = delete;
   TNode& operator=(const TNode&) = delete;
@@ -169,24 +188,42 @@ class TNode {
 
   // FieldDefect "'sons' is not accessible using discriminant 'kind' of type
   // 'TNode'" for payload kinds.
-  SonList& sons();
-  const SonList& sons() const;
+  SonList& sons() {
+    if (!hasSons(kind_)) fieldDefect("sons");
+    return sons_;
+  }
+  const SonList& sons() const {
+    if (!hasSons(kind_)) fieldDefect("sons");
+    return sons_;
+  }
   size_t len() const { return sons().size(); }
   const PNode& operator[](size_t i) const { return sons().at(i); }
 
   // Payloads, each checked against the kind (FieldDefect otherwise).
-  PIdent ident() const;
+  PIdent ident() const {
+    if (kind_ != nkIdent) fieldDefect("ident");
+    return hasIdent_ ? &ident_ : nullptr;
+  }
   int64_t intVal() const;
   double floatVal() const;
   const std::string& strVal() const;
-  void setIdent(PIdent ident);
+  void setIdent(PIdent ident) {
+    if (kind_ != nkIdent) fieldDefect("ident");
+    if (!ident) {
+      hasIdent_ = false;
+      return;
+    }
+    // A copy held in the node; the text it names must outlive the node.
+    new (&ident_) TIdent(*ident);
+    hasIdent_ = true;
+  }
   void setIntVal(int64_t v);
   void setFloatVal(double v);
   void setStrVal(std::string v);
 
   uint32_t flags() const { return flags_; }
   // The doc comment; empty when none. Setting an empty text removes it.
-  const std::string& comment() const;
+  const std::string& comment() const { return comment_ ? *comment_ : noComment; }
   void setComment(std::string text);
 
   // The renderer's memo of one rendering, named by `pass`: the node's
@@ -203,6 +240,8 @@ class TNode {
   }
 
  private:
+  [[noreturn]] static void fieldDefect(const char* field);
+  static const std::string noComment;
   void enterPass(uint64_t pass) const {
     if (memoPass_ != pass) {
       memoPass_ = pass;
@@ -243,13 +282,36 @@ class NodeArena {
   // before it; its nodes stay until it ends.
   void retire();
 
-  TNode* makeNode(TNodeKind kind);
+  TNode* makeNode(TNodeKind kind) {
+    TNode* slot = nodes_.slot();
+    try {
+      return new (slot) TNode(kind);
+    } catch (...) {
+      --nodes_.usedInLast;
+      throw;
+    }
+  }
   // The arena's one copy of TEXT, which lives as long as the arena.
-  const std::string& intern(std::string_view text);
+  const std::string& intern(std::string_view text) {
+    RecentText& r = recent_[(reinterpret_cast<uintptr_t>(text.data()) >> 3 ^ text.size()) % recentCount];
+    if (r.data == text.data() && r.size == text.size() && std::string_view(*r.text) == text) {
+      return *r.text;
+    }
+    const std::string& made = internSlow(text);
+    r = RecentText{text.data(), text.size(), &made};
+    return made;
+  }
   // Room for N references, released with the arena.
   PNode* makeSons(size_t n);
+  // Whether NODE is among the nodes this arena made last, and so certainly
+  // lives as long as the arena does.
+  bool madeLately(const TNode* node) const {
+    if (nodes_.chunks.empty()) return false;
+    const TNode* chunk = nodes_.chunks.back();
+    return node >= chunk && node < chunk + Pool<TNode>::chunkSize;
+  }
   // The arena of this thread that new nodes go to.
-  static NodeArena& current();
+  static NodeArena& current() { return current_ ? *current_ : lasting(); }
 
  private:
   template <typename T>
@@ -257,26 +319,55 @@ class NodeArena {
     static constexpr size_t chunkSize = 1024;
     std::vector<T*> chunks;
     size_t usedInLast = chunkSize;
-    T* slot();
+    T* slot() {
+      if (usedInLast == chunkSize) addChunk();
+      return chunks.back() + usedInLast++;
+    }
+    void addChunk();
     ~Pool();
   };
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // Outside any arena: one that lasts as long as the process.
+  static NodeArena& lasting();
+  static inline thread_local NodeArena* current_ = nullptr;
+  // The interned texts: each made once in `texts_`, found again through an
+  // open-addressed index of their hashes (at most half full), so a look-up
+  // hashes once and probes one flat array.
+  struct TextSlot {
+    uint64_t hash = 0;
+    const std::string* text = nullptr;
   };
+  void growTextIndex();
+  const std::string& internSlow(std::string_view text);
+  // The texts interned last, by where the caller held them: the generator
+  // names the same literals ("E", "*", "Preserve") over and over, and one
+  // comparison with the text held here finds them without hashing. A hit
+  // is checked against the text itself, so a reused buffer is no risk.
+  struct RecentText {
+    const char* data = nullptr;
+    size_t size = 0;
+    const std::string* text = nullptr;
+  };
+  static constexpr size_t recentCount = 64;
+  RecentText recent_[recentCount];
   Pool<TNode> nodes_;
   std::vector<PNode*> sonBlocks_;
   PNode* sonsFree_ = nullptr;
   size_t sonsLeft_ = 0;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> texts_;
+  Pool<std::string> texts_;
+  std::vector<TextSlot> textIndex_;
+  size_t textCount_ = 0;
   NodeArena* previous_;
 };
 
-PNode newNode(TNodeKind kind);
+inline PNode newNode(TNodeKind kind) { return PNode(NodeArena::current().makeNode(kind)); }
 PNode newIntNode(TNodeKind kind, int64_t value);
 PNode newFloatNode(TNodeKind kind, double value);
 PNode newStrNode(TNodeKind kind, std::string value);
-PNode newIdentNode(PIdent ident, TLineInfo info = {});
+inline PNode newIdentNode(PIdent ident, TLineInfo = {}) {
+  PNode n = newNode(nkIdent);
+  n->setIdent(ident);
+  return n;
+}
 
 // ---- builders ----
 
@@ -287,11 +378,15 @@ struct TypeSpec {
 };
 
 // A new node of `kind` with these sons (the very nodes, not copies).
-PNode nn(TNodeKind kind, std::vector<PNode> sons = {});
+PNode nn(TNodeKind kind, const PNode* sons, size_t count);
+PNode nn(TNodeKind kind, const std::vector<PNode>& sons);
+PNode nn(TNodeKind kind);
 template <typename... Nodes>
   requires(sizeof...(Nodes) > 0 && (std::convertible_to<Nodes, PNode> && ...))
 PNode nn(TNodeKind kind, Nodes&&... sons) {
-  return nn(kind, std::vector<PNode>{PNode(std::forward<Nodes>(sons))...});
+  // Sons listed in place go straight into the node's arena array.
+  const PNode list[] = {PNode(std::forward<Nodes>(sons))...};
+  return nn(kind, list, sizeof...(Nodes));
 }
 // Appends and returns `node`.
 PNode add(PNode node, PNode son);

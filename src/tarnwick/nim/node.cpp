@@ -7,6 +7,7 @@
 
 #include "errors/errors.h"
 #include "tarnwick/nim/nimast.h"
+#include "tarnwick/nim/text_hash.h"
 
 namespace tarnwick {
 
@@ -25,11 +26,6 @@ constexpr const char* kindNames[] = {
 };
 static_assert(std::size(kindNames) == nodeKindCount);
 
-[[noreturn]] void fieldDefect(const char* field) {
-  throw errors::FieldDefect(std::string("'") + field +
-                            "' is not accessible using discriminant 'kind' of type 'TNode'");
-}
-
 bool isIntKind(TNodeKind k) { return k == nkIntLit || k == nkInt64Lit; }
 bool isFloatKind(TNodeKind k) { return k == nkFloat32Lit || k == nkFloat64Lit; }
 bool isStrKind(TNodeKind k) { return k == nkStrLit || k == nkTripleStrLit; }
@@ -38,21 +34,12 @@ bool isStrKind(TNodeKind k) { return k == nkStrLit || k == nkTripleStrLit; }
 
 const char* kindName(TNodeKind kind) { return kindNames[kind]; }
 
-bool hasSons(TNodeKind kind) {
-  return kind != nkIdent && !isIntKind(kind) && !isFloatKind(kind) && !isStrKind(kind);
+void TNode::fieldDefect(const char* field) {
+  throw errors::FieldDefect(std::string("'") + field +
+                            "' is not accessible using discriminant 'kind' of type 'TNode'");
 }
 
-TNode::TNode(TNodeKind kind) : kind_(kind) {
-  if (hasSons(kind_)) {
-    new (&sons_) SonList();
-  } else if (isStrKind(kind_)) {
-    strVal_ = new std::string();
-  } else if (kind_ == nkIdent) {
-    // No identifier until one is set.
-  } else {
-    intVal_ = 0;  // the float's bits too: 0.0
-  }
-}
+const std::string TNode::noComment;
 
 TNode::~TNode() {
   // Sons are plain references, so nothing below is reached from here.
@@ -101,18 +88,29 @@ void SonList::grow() {
   ownsData_ = 1;
 }
 
+void SonList::reserveIn(size_t n, NodeArena& arena) {
+  if (n <= capacity_) return;
+  if (n >= (size_t(1) << 31)) throw std::length_error("too many sons");
+  PNode* bigger = arena.makeSons(n);
+  std::uninitialized_copy(data_, data_ + size_, bigger);
+  if (ownsData_) ::operator delete(data_);
+  data_ = bigger;
+  capacity_ = uint32_t(n);
+  ownsData_ = 0;
+}
+
 void SonList::throwNotAtEnd() { throw std::logic_error("sons are inserted at the end only"); }
 
-void SonList::assignFrom(const std::vector<PNode>& sons, NodeArena& arena) {
-  if (sons.size() >= (size_t(1) << 31)) throw std::length_error("too many sons");
-  if (sons.size() > capacity_) {
+void SonList::assignFrom(const PNode* sons, size_t count, NodeArena& arena) {
+  if (count >= (size_t(1) << 31)) throw std::length_error("too many sons");
+  if (count > capacity_) {
     if (ownsData_) ::operator delete(data_);
-    data_ = arena.makeSons(sons.size());
-    capacity_ = uint32_t(sons.size());
+    data_ = arena.makeSons(count);
+    capacity_ = uint32_t(count);
     ownsData_ = 0;
   }
-  std::uninitialized_copy(sons.begin(), sons.end(), data_);
-  size_ = uint32_t(sons.size());
+  std::uninitialized_copy(sons, sons + count, data_);
+  size_ = uint32_t(count);
 }
 
 PNode* NodeArena::makeSons(size_t n) {
@@ -121,7 +119,9 @@ PNode* NodeArena::makeSons(size_t n) {
     // A large list gets a block of its own; the rest of the current block
     // stays for smaller ones.
     const size_t size = n > blockSize / 4 ? n : blockSize;
-    sonBlocks_.reserve(sonBlocks_.size() + 1);
+    // Room made first, so that the block cannot be lost; doubling, since an
+    // exact reserve would copy the list at every block.
+    if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
     auto* block = static_cast<PNode*>(::operator new(size * sizeof(PNode)));
     sonBlocks_.push_back(block);
     if (size == n) return block;
@@ -135,12 +135,10 @@ PNode* NodeArena::makeSons(size_t n) {
 }
 
 template <typename T>
-T* NodeArena::Pool<T>::slot() {
-  if (usedInLast == chunkSize) {
-    chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
-    usedInLast = 0;
-  }
-  return chunks.back() + usedInLast++;
+void NodeArena::Pool<T>::addChunk() {
+  if (chunks.size() == chunks.capacity()) chunks.reserve(2 * chunks.size() + 16);
+  chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
+  usedInLast = 0;
 }
 
 template <typename T>
@@ -152,11 +150,11 @@ NodeArena::Pool<T>::~Pool() {
   }
 }
 
-namespace {
-thread_local NodeArena* currentArena = nullptr;
-}  // namespace
+// The pools' out-of-line parts, for the inline slot() of every user.
+template struct NodeArena::Pool<TNode>;
+template struct NodeArena::Pool<std::string>;
 
-NodeArena::NodeArena() : previous_(currentArena) { currentArena = this; }
+NodeArena::NodeArena() : previous_(current_) { current_ = this; }
 
 NodeArena::~NodeArena() {
   retire();
@@ -165,50 +163,52 @@ NodeArena::~NodeArena() {
 }
 
 void NodeArena::retire() {
-  if (currentArena == this) currentArena = previous_;
+  if (current_ == this) current_ = previous_;
 }
 
-NodeArena& NodeArena::current() {
-  if (currentArena) return *currentArena;
+NodeArena& NodeArena::lasting() {
   // Nodes made outside any arena live until the process ends; kept
   // reachable, they are no leak.
   static NodeArena* const lasting = [] {
     NodeArena* a = new NodeArena;
-    currentArena = nullptr;
+    current_ = nullptr;
     return a;
   }();
   return *lasting;
 }
 
-TNode* NodeArena::makeNode(TNodeKind kind) {
-  TNode* slot = nodes_.slot();
+const std::string& NodeArena::internSlow(std::string_view text) {
+  if ((textCount_ + 1) * 2 > textIndex_.size()) growTextIndex();
+  const uint64_t h = textHash(text);
+  const size_t mask = textIndex_.size() - 1;
+  size_t slot = size_t(h) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const TextSlot& s = textIndex_[slot];
+    if (!s.text) break;
+    if (s.hash == h && *s.text == text) return *s.text;
+  }
+  std::string* made = texts_.slot();
   try {
-    return new (slot) TNode(kind);
+    new (made) std::string(text);
   } catch (...) {
-    --nodes_.usedInLast;
+    --texts_.usedInLast;
     throw;
   }
+  textIndex_[slot] = TextSlot{h, made};
+  ++textCount_;
+  return *made;
 }
 
-const std::string& NodeArena::intern(std::string_view text) {
-  auto it = texts_.find(text);
-  if (it == texts_.end()) it = texts_.emplace(text).first;
-  return *it;
-}
-
-SonList& TNode::sons() {
-  if (!hasSons(kind_)) fieldDefect("sons");
-  return sons_;
-}
-
-const SonList& TNode::sons() const {
-  if (!hasSons(kind_)) fieldDefect("sons");
-  return sons_;
-}
-
-PIdent TNode::ident() const {
-  if (kind_ != nkIdent) fieldDefect("ident");
-  return hasIdent_ ? &ident_ : nullptr;
+void NodeArena::growTextIndex() {
+  std::vector<TextSlot> bigger(textIndex_.empty() ? 1024 : textIndex_.size() * 2);
+  const size_t mask = bigger.size() - 1;
+  for (const TextSlot& s : textIndex_) {
+    if (!s.text) continue;
+    size_t slot = size_t(s.hash) & mask;
+    while (bigger[slot].text) slot = (slot + 1) & mask;
+    bigger[slot] = s;
+  }
+  textIndex_.swap(bigger);
 }
 
 int64_t TNode::intVal() const {
@@ -226,17 +226,6 @@ const std::string& TNode::strVal() const {
   return *strVal_;
 }
 
-void TNode::setIdent(PIdent ident) {
-  if (kind_ != nkIdent) fieldDefect("ident");
-  if (!ident) {
-    hasIdent_ = false;
-    return;
-  }
-  // A copy held in the node; the text it names must outlive the node.
-  new (&ident_) TIdent(*ident);
-  hasIdent_ = true;
-}
-
 void TNode::setIntVal(int64_t v) {
   if (!isIntKind(kind_)) fieldDefect("intVal");
   intVal_ = v;
@@ -250,11 +239,6 @@ void TNode::setFloatVal(double v) {
 void TNode::setStrVal(std::string v) {
   if (!isStrKind(kind_)) fieldDefect("strVal");
   *strVal_ = std::move(v);
-}
-
-const std::string& TNode::comment() const {
-  static const std::string none;
-  return comment_ ? *comment_ : none;
 }
 
 void TNode::setComment(std::string text) {
@@ -272,8 +256,6 @@ void TNode::setComment(std::string text) {
   }
 }
 
-PNode newNode(TNodeKind kind) { return PNode(NodeArena::current().makeNode(kind)); }
-
 PNode newIntNode(TNodeKind kind, int64_t value) {
   PNode n = newNode(kind);
   n->setIntVal(value);
@@ -289,12 +271,6 @@ PNode newFloatNode(TNodeKind kind, double value) {
 PNode newStrNode(TNodeKind kind, std::string value) {
   PNode n = newNode(kind);
   n->setStrVal(std::move(value));
-  return n;
-}
-
-PNode newIdentNode(PIdent ident, TLineInfo) {
-  PNode n = newNode(nkIdent);
-  n->setIdent(ident);
   return n;
 }
 
