@@ -223,7 +223,6 @@ class Renderer {
     bool expanded;
   };
   std::vector<Visit> visits_;
-  std::vector<const TNode*> spine_;
   struct Level {
     const TNode* node;
     int64_t start;   // the column where this infix expression begins
@@ -231,8 +230,8 @@ class Renderer {
   };
   std::vector<Level> levels_;
   std::vector<const TNode*> warmQueue_;
-  // The levels of the long left-nested chains lsub has walked, by their
-  // top node (see ginfix).
+  // The levels of the long left-nested chains written so far, by their top
+  // node (see ginfix).
   static constexpr size_t longChain = 256;
   std::unordered_map<const TNode*, std::vector<const TNode*>> chains_;
 
@@ -252,27 +251,36 @@ class Renderer {
     std::memcpy(room(s.size()), s.data(), s.size());
     used_ += s.size();
   }
+  // Runs of blanks are short (indentation, a pending blank), so they are
+  // written a block at a time into the room, past their end if need be.
+  static constexpr size_t blankBlock = 32;
   void appendBlanks(size_t n) {
-    std::memset(room(n), ' ', n);
+    char* p = room(n + blankBlock);
+    for (size_t done = 0; done < n; done += blankBlock) std::memset(p + done, ' ', blankBlock);
     used_ += n;
   }
   void appendLineBreak(size_t blanks) {
-    char* p = room(blanks + 1);
-    *p = '\n';
-    std::memset(p + 1, ' ', blanks);
+    char* p = room(blanks + 1 + blankBlock);
+    *p++ = '\n';
+    for (size_t done = 0; done < blanks; done += blankBlock) std::memset(p + done, ' ', blankBlock);
     used_ += blanks + 1;
   }
 
   // ---- layout primitives ----
 
-  void flushPending() {
+  [[gnu::noinline]] void flushPending() {
     if (pendingNL_ >= 0) {
       appendLineBreak(size_t(pendingNL_));
       lineLen_ = col_ = pendingNL_;
       pendingNL_ = -1;
       pendingWS_ = -1;
     } else if (pendingWS_ > 0) {
-      appendBlanks(size_t(pendingWS_));
+      if (pendingWS_ == 1) {
+        *room(1) = ' ';
+        ++used_;
+      } else {
+        appendBlanks(size_t(pendingWS_));
+      }
       pendingWS_ = -1;
     }
   }
@@ -283,8 +291,9 @@ class Renderer {
     lineLen_ += int64_t(n);
   }
 
-  void put(std::string_view s) {
-    flushPending();
+  // Inlined everywhere: most tokens are constants of a byte or two.
+  [[gnu::always_inline]] void put(std::string_view s) {
+    if (pendingNL_ >= 0 || pendingWS_ > 0) flushPending();
     append(s);
     advance(s.size());
   }
@@ -420,70 +429,47 @@ class Renderer {
   }
 
   // ---- lengths used for breaking ----
+  //
+  // Every use of a length compares a sum of lengths with the line's, so any
+  // length past a line acts alike: lengths are kept up to longLen, and a sum
+  // stops once it gets there. A length asked for with a smaller LIMIT may
+  // stop short of its value at LIMIT or more; that one is returned but not
+  // kept. This keeps a left-nested chain of any length (the union of every
+  // type) off the stack: an infix adds its operator and right operand
+  // first, so the chain's length is known a few levels down.
 
-  int64_t lsons(const SonList& s, size_t from = 0) {
-    int64_t sum = 0;
-    for (size_t i = from; i < s.size(); ++i) sum += lsub(s[i].get());
-    return sum;
+  // SUM plus the length of N, or as much of it as reaches LIMIT.
+  int64_t add(int64_t sum, int64_t limit, const TNode* n) {
+    return sum < limit ? sum + lsub(n, limit - sum) : sum;
   }
 
-  int64_t lcomma(const SonList& s, size_t from, size_t to) {
-    int64_t sum = 0;
-    for (size_t i = from; i < to && i < s.size(); ++i) {
-      sum += lsub(s[i].get());
-      if (i > from) sum += 2;
+  // SUM plus the lengths of S[from, to) and SEP between each two.
+  int64_t addList(int64_t sum, int64_t limit, const SonList& s, size_t from, size_t to,
+                  int64_t sep) {
+    for (size_t i = from; i < to && i < s.size() && sum < limit; ++i) {
+      if (i > from) sum += sep;
+      sum = add(sum, limit, s[i].get());
     }
     return sum;
   }
-  int64_t lcomma(const SonList& s, size_t from) { return lcomma(s, from, s.size()); }
-
-  // Lengths past what an int32 holds are kept as its largest value: every
-  // use compares a sum of lengths with the line's, so any length past a
-  // line acts alike.
-  static int32_t memoOf(int64_t length) {
-    return length > INT32_MAX ? INT32_MAX : int32_t(length);
+  int64_t addSons(int64_t sum, int64_t limit, const SonList& s) {
+    return addList(sum, limit, s, 0, s.size(), 0);
+  }
+  int64_t addComma(int64_t sum, int64_t limit, const SonList& s, size_t from = 0) {
+    return addList(sum, limit, s, from, s.size(), 2);
   }
 
-  int64_t lsub(const TNode* n) {
+  int64_t lsub(const TNode* n, int64_t limit = longLen) {
     const int32_t known = n->memoLength(pass_);
     if (known >= 0) return known;
-    if (n->kind() == nkInfix) {
-      // Left-nested chains are walked, not recursed, so that a chain of any
-      // length stays off the stack.
-      const size_t base = spine_.size();
-      spine_.push_back(n);
-      while (true) {
-        const TNode* cur = spine_.back();
-        if (!hasComment(cur) && isInfix(cur) && isInfix(sonsOf(cur)[1].get()) &&
-            sonsOf(cur)[1]->memoLength(pass_) < 0) {
-          spine_.push_back(sonsOf(cur)[1].get());
-        } else {
-          break;
-        }
-      }
-      // Nested calls use the stack above these entries and leave it as
-      // they found it.
-      const size_t top = spine_.size();
-      const bool longOne = top - base >= longChain;
-      if (longOne) chains_[n].assign(spine_.begin() + std::ptrdiff_t(base), spine_.end());
-      for (size_t i = top; i-- > base;) {
-        if (longOne && (top - 1 - i) % warmBatch == 0) {
-          warmChain(i + 1 - std::min(warmBatch, i + 1 - base), i + 1,
-                    [this](size_t k) { return spine_[k]; });
-        }
-        const TNode* x = spine_[i];
-        const int32_t length = memoOf(lsubNode(x));
-        x->memoLength(pass_) = length;
-      }
-      spine_.resize(base);
-      return n->memoLength(pass_);
-    }
-    const int32_t length = memoOf(lsubNode(n));
-    n->memoLength(pass_) = length;
+    int64_t length = std::min(lsubNode(n, limit), longLen);
+    // Below LIMIT the sum ran to its end; at longLen it is past a line
+    // either way.
+    if (length < limit || length == longLen) n->memoLength(pass_) = int32_t(length);
     return length;
   }
 
-  int64_t lsubNode(const TNode* n) {
+  int64_t lsubNode(const TNode* n, int64_t limit) {
     if (hasComment(n)) return longLen;
     const TNodeKind kind = n->kind();
     if (kind == nkIdent) return int64_t(identText(n).size());
@@ -492,6 +478,7 @@ class Renderer {
       return literalLength(n);
     }
     const SonList& s = sonsOf(n);
+    const size_t len = s.size();
     switch (kind) {
       case nkEmpty: return 0;
       case nkIdent: case nkIntLit: case nkInt64Lit: case nkFloat32Lit: case nkFloat64Lit:
@@ -499,43 +486,45 @@ class Renderer {
         return 0;  // payload kinds, measured above
       case nkCall: case nkBracketExpr: case nkObjConstr:
         if (s.empty()) return 2;
-        return lsub(s[0].get()) + lcomma(s, 1) + 2;
-      case nkBracket: return lcomma(s, 0) + 2;
-      case nkTupleTy: return lcomma(s, 0) + 7;
-      case nkDotExpr: return lsons(s) + 1;
+        return addComma(add(2, limit, s[0].get()), limit, s, 1);
+      case nkBracket: return addComma(2, limit, s);
+      case nkTupleTy: return addComma(7, limit, s);
+      case nkDotExpr: return addSons(1, limit, s);
       case nkIdentDefs: {
-        if (s.size() < 2) return lcomma(s, 0);
-        int64_t r = lcomma(s, 0, s.size() - 2);
-        if (s[s.size() - 2]->kind() != nkEmpty) r += lsub(s[s.size() - 2].get()) + 2;
-        if (s[s.size() - 1]->kind() != nkEmpty) r += lsub(s[s.size() - 1].get()) + 3;
+        if (len < 2) return addComma(0, limit, s);
+        int64_t r = addList(0, limit, s, 0, len - 2, 2);
+        if (s[len - 2]->kind() != nkEmpty) r = add(r + 2, limit, s[len - 2].get());
+        if (s[len - 1]->kind() != nkEmpty) r = add(r + 3, limit, s[len - 1].get());
         return r;
       }
-      case nkExprColonExpr: case nkInfix: return lsons(s) + 2;
-      case nkAsgn: return lsons(s) + 3;
-      case nkPrefix: {
-        int64_t r = lsons(s) + 1;
-        if (s.size() >= 2 && isInfix(s[1].get())) r += 2;
-        return r;
-      }
-      case nkPostfix: return lsons(s);
-      case nkPragmaExpr: return lsons(s);
-      case nkPragma: return lcomma(s, 0) + 4;
-      case nkAccQuoted: return lsons(s) + 2;
-      case nkRefTy: case nkVarTy: return lsons(s) + 4;
-      case nkDistinctTy: return lsons(s) + 9;
-      case nkTypeDef: return lsons(s) + 3;
-      case nkEnumTy: return lcomma(s, 1) + 5;
-      case nkDiscardStmt: return lsons(s) + 8;
+      case nkInfix:
+        if (len == 3) {
+          // The left operand last: in a left-nested chain it is the rest of
+          // the chain.
+          return add(add(add(2, limit, s[0].get()), limit, s[2].get()), limit, s[1].get());
+        }
+        return addSons(2, limit, s);
+      case nkExprColonExpr: return addSons(2, limit, s);
+      case nkAsgn: return addSons(3, limit, s);
+      case nkPrefix: return addSons(len >= 2 && isInfix(s[1].get()) ? 3 : 1, limit, s);
+      case nkPostfix: return addSons(0, limit, s);
+      case nkPragmaExpr: return addSons(0, limit, s);
+      case nkPragma: return addComma(4, limit, s);
+      case nkAccQuoted: return addSons(2, limit, s);
+      case nkRefTy: case nkVarTy: return addSons(4, limit, s);
+      case nkDistinctTy: return addSons(9, limit, s);
+      case nkTypeDef: return addSons(3, limit, s);
+      case nkEnumTy: return addComma(5, limit, s, 1);
+      case nkDiscardStmt: return addSons(8, limit, s);
       case nkCommentStmt: return int64_t(n->comment().size());
-      case nkOfBranch: {
+      case nkOfBranch:
         if (s.empty()) return 5;
-        return lcomma(s, 0, s.size() - 1) + lsub(s.back().get()) + 5;
-      }
-      case nkElifBranch: return lsons(s) + 7;
-      case nkGenericParams: return lcomma(s, 0) + 2;
+        return add(addList(5, limit, s, 0, len - 1, 2), limit, s.back().get());
+      case nkElifBranch: return addSons(7, limit, s);
+      case nkGenericParams: return addComma(2, limit, s);
       case nkFormalParams: {
-        int64_t r = lcomma(s, 1) + 2;
-        if (!s.empty() && s[0]->kind() != nkEmpty) r += lsub(s[0].get()) + 2;
+        int64_t r = addComma(2, limit, s, 1);
+        if (!s.empty() && s[0]->kind() != nkEmpty) r = add(r + 2, limit, s[0].get());
         return r;
       }
       case nkObjectTy: return 7;
@@ -749,8 +738,9 @@ class Renderer {
     // Walk the left spine so that long left-nested chains ("and" tests,
     // unions) do not recurse. Nested calls use levels_ above these entries.
     const size_t base = levels_.size();
-    // The chain's levels as lsub found them, if it is a long one: a guide
-    // for warming ahead of the walk down, which follows the nodes anyway.
+    // The chain's levels as an earlier walk down found them (a module's
+    // union is written twice), if it is a long one: a guide for warming
+    // ahead of this walk, which follows the nodes anyway.
     const auto known = chains_.find(top);
     const std::vector<const TNode*>* guide = known == chains_.end() ? nullptr : &known->second;
     const TNode* cur = top;
@@ -773,6 +763,10 @@ class Renderer {
     gsub(sonsOf(levels_.back().node)[1].get());
     const size_t end = levels_.size();
     const bool longOne = end - base >= longChain;
+    if (longOne && !guide) {
+      std::vector<const TNode*>& levels = chains_[top];
+      for (size_t i = base; i < end; ++i) levels.push_back(levels_[i].node);
+    }
     for (size_t i = end; i-- > base;) {
       if (longOne && (end - 1 - i) % warmBatch == 0) {
         warmChain(i + 1 - std::min(warmBatch, i + 1 - base), i + 1,
