@@ -244,12 +244,23 @@ class Renderer {
   // The room grows a little at a time (the string's capacity doubles
   // underneath), so that what is zeroed and resident stays close to what
   // is written.
-  void grow(size_t n) {
+  [[gnu::noinline, gnu::cold]] void grow(size_t n) {
     buf_.resize(used_ + std::max(n, std::clamp(used_, size_t(64), size_t(1) << 16)));
   }
-  void append(std::string_view s) {
+  [[gnu::always_inline]] void append(std::string_view s) {
     std::memcpy(room(s.size()), s.data(), s.size());
     used_ += s.size();
+  }
+  // The text of a std::string: its buffer holds at least 16 bytes (the
+  // string's own when short, else at least size + 1), so a short text is
+  // copied 16 bytes at once, past its end into the room.
+  [[gnu::always_inline]] void appendText(const std::string& s) {
+    if (s.size() <= 16) {
+      std::memcpy(room(16), s.data(), 16);
+      used_ += s.size();
+    } else {
+      append(s);
+    }
   }
   // Runs of blanks are short (indentation, a pending blank), so they are
   // written a block at a time into the room, past their end if need be.
@@ -296,6 +307,13 @@ class Renderer {
     if (pendingNL_ >= 0 || pendingWS_ > 0) flushPending();
     append(s);
     advance(s.size());
+  }
+  // An identifier's text; none prints as nothing (but still flushes).
+  [[gnu::always_inline]] void putIdent(PIdent id) {
+    if (pendingNL_ >= 0 || pendingWS_ > 0) flushPending();
+    if (!id) return;
+    appendText(id->s);
+    advance(id->s.size());
   }
 
   // Blanks are only counted here; the next token writes them, a line break
@@ -677,11 +695,9 @@ class Renderer {
   }
 
   void warm(const SonList& s, size_t from, size_t to) {
-    warmQueue_.clear();
-    for (size_t i = from; i < to; ++i) {
-      if (s[i]) warmQueue_.push_back(s[i].get());
-    }
-    warmQueued();
+    size_t roots = 0;
+    for (size_t i = from; i < to; ++i) roots = addWarmRoot(roots, s[i].get());
+    warmQueued(roots);
   }
 
   // Levels [from, to) of a left-nested infix chain, NODE(k) being level k:
@@ -690,29 +706,44 @@ class Renderer {
   // then those of their sons, all go out at once.
   template <typename NodeAt>
   void warmChain(size_t from, size_t to, NodeAt node) {
-    for (size_t k = from; k < to; ++k) prefetchRange(node(k), sizeof(TNode));
+    for (size_t k = from; k < to; ++k) prefetchNode(node(k));
     for (size_t k = from; k < to; ++k) {
       const SonList& sons = sonsOf(node(k));
       if (!sons.empty()) prefetchRange(sons.begin(), sons.size() * sizeof(PNode));
     }
-    warmQueue_.clear();
+    size_t roots = 0;
     for (size_t k = from; k < to; ++k) {
       const SonList& sons = sonsOf(node(k));
       if (sons.size() != 3) continue;
-      if (sons[0]) warmQueue_.push_back(sons[0].get());
-      if (sons[2]) warmQueue_.push_back(sons[2].get());
+      roots = addWarmRoot(roots, sons[0].get());
+      roots = addWarmRoot(roots, sons[2].get());
     }
-    warmQueued();
+    warmQueued(roots);
   }
 
-  // Breadth first below the nodes in warmQueue_.
-  void warmQueued() {
+  // The fields a rendering reads lie in the node's first 28 bytes.
+  static void prefetchNode(const TNode* n) {
+    prefetch(n);
+    prefetch(reinterpret_cast<const char*>(n) + 27);
+  }
+
+  size_t addWarmRoot(size_t at, const TNode* n) {
+    if (!n) return at;
+    if (at == warmQueue_.size()) warmQueue_.resize(std::max<size_t>(64, at * 2));
+    warmQueue_[at] = n;
+    return at + 1;
+  }
+
+  // Breadth first below the first ROOTS nodes of warmQueue_, whose size is
+  // only ever grown.
+  void warmQueued(size_t roots) {
     constexpr size_t nodesAhead = 48;  // the node itself
-    constexpr size_t partsAhead = 24;  // what it points to: sons, identifier text
+    constexpr size_t partsAhead = 24;  // what it points to: sons, texts
     std::vector<const TNode*>& q = warmQueue_;
-    for (size_t i = 0; i < q.size() && i < warmBudget; ++i) {
-      if (i + nodesAhead < q.size()) prefetchRange(q[i + nodesAhead], sizeof(TNode));
-      if (i + partsAhead < q.size()) {
+    size_t tail = roots;
+    for (size_t i = 0; i < tail && i < warmBudget; ++i) {
+      if (i + nodesAhead < tail) prefetchNode(q[i + nodesAhead]);
+      if (i + partsAhead < tail) {
         const TNode* n = q[i + partsAhead];
         if (!isPayloadKind(n->kind())) {
           const SonList& sons = sonsOf(n);
@@ -720,15 +751,19 @@ class Renderer {
         } else if (n->kind() == nkIdent && n->identUnchecked()) {
           prefetch(&n->identUnchecked()->s);
         }
+        if (hasComment(n)) prefetch(&n->comment());
       }
       const TNode* n = q[i];
-      if (!isPayloadKind(n->kind())) {
-        for (const PNode& c : sonsOf(n)) {
-          if (c) q.push_back(c.get());
-        }
-      } else if (n->kind() == nkIdent && n->identUnchecked()) {
-        prefetch(n->identUnchecked()->s.data());
+      if (hasComment(n)) prefetch(n->comment().data());
+      if (isPayloadKind(n->kind())) continue;
+      const SonList& sons = sonsOf(n);
+      if (q.size() < tail + sons.size()) q.resize(std::max(q.size() * 2, tail + sons.size()));
+      const TNode** out = q.data() + tail;
+      for (const PNode& c : sons) {
+        *out = c.get();
+        out += c ? 1 : 0;
       }
+      tail = size_t(out - q.data());
     }
   }
 
@@ -808,7 +843,7 @@ void Renderer::gsub(const TNode* n) {
   // The most common kind first: identifiers are nearly half of all nodes.
   if (kind == nkIdent) {
     pushComment(n);
-    put(identText(n));
+    putIdent(n->identUnchecked());
     return;
   }
   if (kind == nkInfix && isInfix(n)) {
