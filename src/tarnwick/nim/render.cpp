@@ -241,11 +241,18 @@ class Renderer {
     if (buf_.size() - used_ < n) grow(n);
     return buf_.data() + used_;
   }
-  // The room grows a little at a time (the string's capacity doubles
-  // underneath), so that what is zeroed and resident stays close to what
-  // is written.
+  // The room grows a little at a time, so that what is zeroed and resident
+  // stays close to what is written. Its capacity doubles, and grows eight
+  // times over once past a megabyte: a large text is then copied to new
+  // pages (each one a page fault) twice in all rather than at every
+  // doubling, while pages reserved beyond its end are never touched.
   [[gnu::noinline, gnu::cold]] void grow(size_t n) {
-    buf_.resize(used_ + std::max(n, std::clamp(used_, size_t(64), size_t(1) << 16)));
+    const size_t want = used_ + std::max(n, std::clamp(used_, size_t(64), size_t(1) << 16));
+    const size_t capacity = buf_.capacity();
+    if (want > capacity) {
+      buf_.reserve(std::max(want, capacity >= (size_t(1) << 20) ? capacity * 8 : capacity * 2));
+    }
+    buf_.resize(want);
   }
   [[gnu::always_inline]] void append(std::string_view s) {
     std::memcpy(room(s.size()), s.data(), s.size());
@@ -685,7 +692,7 @@ class Renderer {
   // many loads at a time; rendering depth first would wait for each node's
   // load in turn, as the nodes lie scattered in memory.
   static constexpr size_t warmMinList = 64;
-  static constexpr size_t warmBatch = 32;
+  static constexpr size_t warmBatch = 64;
   static constexpr size_t warmBudget = size_t(1) << 14;  // nodes per batch
 
   static void prefetch(const void* p) { __builtin_prefetch(p); }
