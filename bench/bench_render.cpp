@@ -1,9 +1,10 @@
-// Rendering alone: the module tree of a large mixed schema, built once, then
-// rendered in every iteration. Two yardsticks are timed in the same
-// iteration, since these machines are shared and their speed drifts:
-// reading the schema text (the yardstick of the whole run's `whole/read`,
-// so `render/read` is rendering's share of that figure) and a plain copy of
-// as many bytes as the module holds (`render/copy`).
+// Rendering alone: the module tree of a large mixed schema, built afresh
+// (untimed) in every iteration and rendered once, as the run does. Two
+// yardsticks are timed in the same iteration, since these machines are
+// shared and their speed drifts: reading the schema text (the yardstick of
+// the whole run's `whole/read`, so `render/read` is rendering's share of
+// that figure) and a plain copy of as many bytes as the module holds
+// (`render/copy`).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -69,16 +70,19 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 void BM_RenderMixed(benchmark::State& state) {
   const std::string text = mixedDefinitions(state.range(0));
-  // The tree lives in this arena for the whole benchmark.
-  tarnwick::NodeArena arena;
-  const tarnwick::PNode module =
-      tarnwick::buildModule(parsePreservesSchema(text, "/bench/mixed.prs"));
-  const size_t outBytes = tarnwick::renderTree(module).size();
-  const std::string source(outBytes, 'x');
   double read = 0;
   double copy = 0;
   double render = 0;
+  double renderBesideCopy = 0;
+  size_t outBytes = 0;
+  std::string source;
   for (auto _ : state) {
+    // A tree of its own for every rendering, built untimed: the run renders
+    // a tree once, right after building it, and a second rendering of the
+    // same tree finds more of it in the caches.
+    tarnwick::NodeArena arena;
+    const tarnwick::PNode module =
+        tarnwick::buildModule(parsePreservesSchema(text, "/bench/mixed.prs"));
     Clock::time_point t0 = Clock::now();
     benchmark::DoNotOptimize(parsePreservesSchema(text, "/bench/mixed.prs"));
     Clock::time_point t1 = Clock::now();
@@ -89,16 +93,25 @@ void BM_RenderMixed(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
     Clock::time_point t2 = Clock::now();
-    benchmark::DoNotOptimize(tarnwick::renderTree(module));
+    const std::string out = tarnwick::renderTree(module);
     Clock::time_point t3 = Clock::now();
+    benchmark::DoNotOptimize(out.data());
+    // The copy's yardstick is the module's size, known after the first
+    // rendering; that one copies nothing and is left out of the ratio.
+    if (source.empty()) {
+      outBytes = out.size();
+      source.assign(outBytes, 'x');
+    } else {
+      copy += seconds(t1, t2);
+      renderBesideCopy += seconds(t2, t3);
+    }
     read += seconds(t0, t1);
-    copy += seconds(t1, t2);
     render += seconds(t2, t3);
     state.SetIterationTime(seconds(t2, t3));
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["render/read"] = render / read;
-  state.counters["render/copy"] = render / copy;
+  if (copy > 0) state.counters["render/copy"] = renderBesideCopy / copy;
   state.counters["render_ns/byte"] = render / iterations / double(outBytes) * 1e9;
   state.counters["out_MB"] = double(outBytes) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outBytes));
@@ -108,6 +121,6 @@ BENCHMARK(BM_RenderMixed)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3);
+    ->MinTime(2);
 
 }  // namespace
