@@ -135,10 +135,13 @@ bool holdsPointOrLetter(const std::string& s) {
   return false;
 }
 
+// "%.*g" of V: to_chars with a precision is printf's %g, without its
+// cost, which showed in modules with many float literals.
 std::string formatG(int digits, double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  (void)ec;  // 64 bytes hold any double at 17 digits
+  return std::string(buf, end);
 }
 
 // The Nim compiler binary's own float text (shortest round trip), which its
