@@ -221,6 +221,11 @@ class TNode {
   void setFloatVal(double v);
   void setStrVal(std::string v);
 
+  // Unchecked views for the renderer's inner loops, which test the kind
+  // themselves: sons of a kind that holds them, the identifier of nkIdent.
+  const SonList& sonsUnchecked() const { return sons_; }
+  PIdent identUnchecked() const { return hasIdent_ ? &ident_ : nullptr; }
+
   uint32_t flags() const { return flags_; }
   // The doc comment; empty when none. Setting an empty text removes it.
   const std::string& comment() const { return comment_ ? *comment_ : noComment; }

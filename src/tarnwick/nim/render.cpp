@@ -7,7 +7,12 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <charconv>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tarnwick/nim/nimast.h"
@@ -34,7 +39,7 @@ bool isOperatorChar(char c) {
 
 // Binding strength of an infix operator as the Nim renderer sees an
 // identifier that is not a keyword.
-int precedence(const std::string& op) {
+int precedence(std::string_view op) {
   if (op == "and") return 2;
   if (op == "or" || op == "xor") return 1;
   if (op.empty()) return -1;
@@ -50,43 +55,76 @@ int precedence(const std::string& op) {
   }
 }
 
-bool isInfix(const PNode& n) { return n->kind() == nkInfix && n->sons().size() == 3; }
+// Kinds 1 to 7 carry a payload; every other kind holds sons.
+static_assert(nkIdent == 1 && nkIntLit == 2 && nkInt64Lit == 3 && nkFloat32Lit == 4 &&
+              nkFloat64Lit == 5 && nkStrLit == 6 && nkTripleStrLit == 7);
+constexpr bool isPayloadKind(TNodeKind k) { return k >= nkIdent && k <= nkTripleStrLit; }
 
-const std::string& opText(const PNode& infix) {
-  static const std::string none;
-  const PNode& op = infix->sons()[0];
-  return op->kind() == nkIdent && op->ident() ? op->ident()->s : none;
+// The node's own accessors check the kind on every call; here it is tested
+// once, before.
+inline const SonList& sonsOf(const TNode* n) { return n->sonsUnchecked(); }
+inline bool hasComment(const TNode* n) { return (n->flags() & nfHasComment) != 0; }
+inline std::string_view identText(const TNode* n) {
+  PIdent id = n->identUnchecked();
+  return id ? std::string_view(id->s) : std::string_view();
 }
 
-std::string strLitText(const std::string& s, bool crAsBackslashR) {
-  static const char* const hex = "0123456789ABCDEF";
-  std::string out = "\"";
+bool isInfix(const TNode* n) { return n->kind() == nkInfix && sonsOf(n).size() == 3; }
+
+std::string_view opText(const TNode* infix) {
+  const TNode* op = sonsOf(infix)[0].get();
+  return op->kind() == nkIdent ? identText(op) : std::string_view();
+}
+
+// The length of the escaped text writeStrLit writes.
+size_t strLitLength(const std::string& s) {
+  size_t n = 2;
   for (unsigned char c : s) {
-    switch (c) {
-      case 7: out += "\\a"; break;
-      case 8: out += "\\b"; break;
-      case 9: out += "\\t"; break;
-      case 10: out += "\\n"; break;
-      case 11: out += "\\v"; break;
-      case 12: out += "\\f"; break;
-      case 13: out += crAsBackslashR ? "\\r" : "\\c"; break;
-      case 27: out += "\\e"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (c >= 32 && c != 127 && c < 128) {
-          out += char(c);
-        } else if (c >= 128) {
-          out += char(c);
-        } else {
-          out += "\\x";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        }
+    if ((c >= 7 && c <= 13) || c == 27 || c == '\\' || c == '\'' || c == '"') {
+      n += 2;
+    } else if ((c >= 32 && c != 127) || c >= 128) {
+      n += 1;
+    } else {
+      n += 4;
     }
   }
-  out += '"';
+  return n;
+}
+
+// Writes the escaped text of S at OUT, which has room for 4 bytes per byte
+// and 2 more; returns its end.
+char* writeStrLit(char* out, const std::string& s, bool crAsBackslashR) {
+  static const char* const hex = "0123456789ABCDEF";
+  *out++ = '"';
+  for (unsigned char c : s) {
+    char esc = 0;
+    switch (c) {
+      case 7: esc = 'a'; break;
+      case 8: esc = 'b'; break;
+      case 9: esc = 't'; break;
+      case 10: esc = 'n'; break;
+      case 11: esc = 'v'; break;
+      case 12: esc = 'f'; break;
+      case 13: esc = crAsBackslashR ? 'r' : 'c'; break;
+      case 27: esc = 'e'; break;
+      case '\\': esc = '\\'; break;
+      case '\'': esc = '\''; break;
+      case '"': esc = '"'; break;
+      default:
+        if ((c >= 32 && c != 127) || c >= 128) {
+          *out++ = char(c);
+        } else {
+          *out++ = '\\';
+          *out++ = 'x';
+          *out++ = hex[c >> 4];
+          *out++ = hex[c & 15];
+        }
+        continue;
+    }
+    *out++ = '\\';
+    *out++ = esc;
+  }
+  *out++ = '"';
   return out;
 }
 
@@ -97,10 +135,13 @@ bool holdsPointOrLetter(const std::string& s) {
   return false;
 }
 
+// "%.*g" of V: to_chars with a precision is printf's %g, without its
+// cost, which showed in modules with many float literals.
 std::string formatG(int digits, double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  (void)ec;  // 64 bytes hold any double at 17 digits
+  return std::string(buf, end);
 }
 
 // The Nim compiler binary's own float text (shortest round trip), which its
@@ -152,13 +193,21 @@ class Renderer {
   explicit Renderer(const RenderOptions& options) : options_(options), pass_(++passes) {}
 
   std::string run(const PNode& n) {
-    if (n) gsub(n);
+    if (n) gsub(n.get());
+    buf_.resize(used_);
+    // A small text (`$` of a node, kept by the generator) should not hold
+    // the room it grew with; a large one is not copied again.
+    if (used_ < smallText) buf_.shrink_to_fit();
     return std::move(buf_);
   }
 
  private:
   RenderOptions options_;
+  // The text so far is buf_'s first used_ bytes; the rest is room to write
+  // into without a check per byte.
   std::string buf_;
+  size_t used_ = 0;
+  static constexpr size_t smallText = size_t(1) << 16;
   int64_t indent_ = 0;
   int64_t lineLen_ = 0;
   int64_t col_ = 0;
@@ -170,26 +219,111 @@ class Renderer {
   uint64_t pass_;
   static inline uint64_t passes = 0;
 
+  // Work stacks kept between calls, so that no call allocates its own.
+  // The ones that nested calls share are used above a base index.
+  struct Visit {
+    const TNode* node;
+    bool expanded;
+  };
+  std::vector<Visit> visits_;
+  struct Level {
+    const TNode* node;
+    int64_t start;   // the column where this infix expression begins
+    bool parenLeft;  // its left operand is put between parentheses
+  };
+  std::vector<Level> levels_;
+  std::vector<const TNode*> warmQueue_;
+  // The levels of the long left-nested chains written so far, by their top
+  // node (see ginfix).
+  static constexpr size_t longChain = 256;
+  std::unordered_map<const TNode*, std::vector<const TNode*>> chains_;
+
+  // ---- output ----
+
+  char* room(size_t n) {
+    if (buf_.size() - used_ < n) grow(n);
+    return buf_.data() + used_;
+  }
+  // The room grows a little at a time, so that what is zeroed and resident
+  // stays close to what is written. Its capacity doubles, and grows eight
+  // times over once past a megabyte: a large text is then copied to new
+  // pages (each one a page fault) twice in all rather than at every
+  // doubling, while pages reserved beyond its end are never touched.
+  [[gnu::noinline, gnu::cold]] void grow(size_t n) {
+    const size_t want = used_ + std::max(n, std::clamp(used_, size_t(64), size_t(1) << 16));
+    const size_t capacity = buf_.capacity();
+    if (want > capacity) {
+      buf_.reserve(std::max(want, capacity >= (size_t(1) << 20) ? capacity * 8 : capacity * 2));
+    }
+    buf_.resize(want);
+  }
+  [[gnu::always_inline]] void append(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used_ += s.size();
+  }
+  // The text of a std::string: its buffer holds at least 16 bytes (the
+  // string's own when short, else at least size + 1), so a short text is
+  // copied 16 bytes at once, past its end into the room.
+  [[gnu::always_inline]] void appendText(const std::string& s) {
+    if (s.size() <= 16) {
+      std::memcpy(room(16), s.data(), 16);
+      used_ += s.size();
+    } else {
+      append(s);
+    }
+  }
+  // Runs of blanks are short (indentation, a pending blank), so they are
+  // written a block at a time into the room, past their end if need be.
+  static constexpr size_t blankBlock = 32;
+  void appendBlanks(size_t n) {
+    char* p = room(n + blankBlock);
+    for (size_t done = 0; done < n; done += blankBlock) std::memset(p + done, ' ', blankBlock);
+    used_ += n;
+  }
+  void appendLineBreak(size_t blanks) {
+    char* p = room(blanks + 1 + blankBlock);
+    *p++ = '\n';
+    for (size_t done = 0; done < blanks; done += blankBlock) std::memset(p + done, ' ', blankBlock);
+    used_ += blanks + 1;
+  }
+
   // ---- layout primitives ----
 
-  void flushPending() {
+  [[gnu::noinline]] void flushPending() {
     if (pendingNL_ >= 0) {
-      buf_ += '\n';
-      buf_.append(size_t(pendingNL_), ' ');
+      appendLineBreak(size_t(pendingNL_));
       lineLen_ = col_ = pendingNL_;
       pendingNL_ = -1;
       pendingWS_ = -1;
     } else if (pendingWS_ > 0) {
-      buf_.append(size_t(pendingWS_), ' ');
+      if (pendingWS_ == 1) {
+        *room(1) = ' ';
+        ++used_;
+      } else {
+        appendBlanks(size_t(pendingWS_));
+      }
       pendingWS_ = -1;
     }
   }
 
-  void put(std::string_view s) {
-    flushPending();
-    buf_ += s;
-    col_ += int64_t(s.size());
-    lineLen_ += int64_t(s.size());
+  // Counts N bytes just written as a token.
+  void advance(size_t n) {
+    col_ += int64_t(n);
+    lineLen_ += int64_t(n);
+  }
+
+  // Inlined everywhere: most tokens are constants of a byte or two.
+  [[gnu::always_inline]] void put(std::string_view s) {
+    if (pendingNL_ >= 0 || pendingWS_ > 0) flushPending();
+    append(s);
+    advance(s.size());
+  }
+  // An identifier's text; none prints as nothing (but still flushes).
+  [[gnu::always_inline]] void putIdent(PIdent id) {
+    if (pendingNL_ >= 0 || pendingWS_ > 0) flushPending();
+    if (!id) return;
+    appendText(id->s);
+    advance(id->s.size());
   }
 
   // Blanks are only counted here; the next token writes them, a line break
@@ -203,10 +337,9 @@ class Renderer {
 
   void putNL(int64_t ind) {
     if (pendingNL_ >= 0) {
-      buf_ += '\n';
-      buf_.append(size_t(pendingNL_), ' ');
+      appendLineBreak(size_t(pendingNL_));
     } else {
-      buf_ += '\n';
+      appendLineBreak(0);
       col_ = 0;
     }
     pendingNL_ = ind;
@@ -237,17 +370,18 @@ class Renderer {
 
   // ---- comments ----
 
-  void pushComment(const PNode& n) {
-    if (!n->comment().empty()) comments_.push_back(n.get());
+  void pushComment(const TNode* n) {
+    if (hasComment(n)) comments_.push_back(n);
   }
 
   void gcoms() {
+    if (comments_.empty()) return;
     for (const TNode* n : comments_) gcom(n->comment());
     comments_.clear();
   }
 
   // Only lines that end in a line break count: a one-line comment always fits.
-  static int64_t maxLineLength(const std::string& s) {
+  static int64_t maxLineLength(std::string_view s) {
     int64_t best = 0;
     int64_t cur = 0;
     for (char c : s) {
@@ -261,10 +395,10 @@ class Renderer {
     return best;
   }
 
-  void gcom(const std::string& text) {
-    if (pendingNL_ < 0 && !buf_.empty() && buf_.back() != ' ') putSpace();
+  void gcom(std::string_view text) {
+    if (pendingNL_ < 0 && used_ > 0 && buf_[used_ - 1] != ' ') putSpace();
     bool padded = false;
-    if (pendingNL_ < 0 && !buf_.empty() && col_ < commentColumn &&
+    if (pendingNL_ < 0 && used_ > 0 && col_ < commentColumn &&
         maxLineLength(text) + commentColumn <= maxLineLen) {
       putSpaces(commentColumn - col_);
       padded = true;
@@ -273,46 +407,43 @@ class Renderer {
     // counted column, as the Nim renderer has it; after a pending line break
     // they start at the indentation, even when the break goes elsewhere.
     int64_t ind = pendingNL_ >= 0 ? indent_ : padded ? lineLen_ - 1 : lineLen_;
-    std::string line = "## ";
-    for (char c : text) {
-      if (c == '\n') {
-        put(line);
-        line = "## ";
-        optNL(ind);
-      } else {
-        line += c;
-      }
+    while (true) {
+      size_t nl = text.find('\n');
+      // "## " and the line are one token: only the first put flushes.
+      put("## ");
+      put(text.substr(0, nl));
+      if (nl == std::string_view::npos) break;
+      optNL(ind);
+      text.remove_prefix(nl + 1);
     }
-    put(line);
     optNL();
   }
 
   // Whether the node or a node below it carries a comment. Walked with a
   // stack of its own: an element may hold a chain of any length.
-  bool holdsComment(const PNode& root) {
-    struct Visit {
-      const TNode* node;
-      bool expanded;
-    };
-    std::vector<Visit> stack{{root.get(), false}};
-    while (!stack.empty()) {
-      Visit& v = stack.back();
+  bool holdsComment(const TNode* root) {
+    const int8_t known = root->memoHoldsComment(pass_);
+    if (known >= 0) return known == 1;
+    visits_.clear();
+    visits_.push_back({root, false});
+    while (!visits_.empty()) {
+      Visit& v = visits_.back();
       const TNode* n = v.node;
       if (n->memoHoldsComment(pass_) >= 0) {
-        stack.pop_back();
+        visits_.pop_back();
         continue;
       }
-      bool sons = hasSons(n->kind());
-      if (!v.expanded && n->comment().empty() && sons) {
+      const bool sons = !isPayloadKind(n->kind());
+      if (!v.expanded && !hasComment(n) && sons) {
         v.expanded = true;
-        for (const PNode& s : n->sons()) {
-          if (s) stack.push_back({s.get(), false});
+        for (const PNode& s : sonsOf(n)) {
+          if (s) visits_.push_back({s.get(), false});
         }
         continue;
       }
-      bool result = !n->comment().empty();
+      bool result = hasComment(n);
       if (!result && sons) {
-        for (const PNode& s : n->sons()) {
+        for (const PNode& s : sonsOf(n)) {
           if (s && s->memoHoldsComment(pass_) == 1) {
             result = true;
             break;
@@ -320,116 +451,108 @@ class Renderer {
         }
       }
       n->memoHoldsComment(pass_) = result ? 1 : 0;
-      stack.pop_back();
+      visits_.pop_back();
     }
     return root->memoHoldsComment(pass_) == 1;
   }
 
   // ---- lengths used for breaking ----
+  //
+  // Every use of a length compares a sum of lengths with the line's, so any
+  // length past a line acts alike: lengths are kept up to longLen, and a sum
+  // stops once it gets there. A length asked for with a smaller LIMIT may
+  // stop short of its value at LIMIT or more; that one is returned but not
+  // kept. This keeps a left-nested chain of any length (the union of every
+  // type) off the stack: an infix adds its operator and right operand
+  // first, so the chain's length is known a few levels down.
 
-  int64_t lsons(const PNode& n, size_t from = 0) {
-    int64_t sum = 0;
-    const auto& s = n->sons();
-    for (size_t i = from; i < s.size(); ++i) sum += lsub(s[i]);
-    return sum;
+  // SUM plus the length of N, or as much of it as reaches LIMIT.
+  int64_t add(int64_t sum, int64_t limit, const TNode* n) {
+    return sum < limit ? sum + lsub(n, limit - sum) : sum;
   }
 
-  int64_t lcomma(const PNode& n, size_t from, size_t to) {
-    int64_t sum = 0;
-    const auto& s = n->sons();
-    for (size_t i = from; i < to && i < s.size(); ++i) {
-      sum += lsub(s[i]);
-      if (i > from) sum += 2;
+  // SUM plus the lengths of S[from, to) and SEP between each two.
+  int64_t addList(int64_t sum, int64_t limit, const SonList& s, size_t from, size_t to,
+                  int64_t sep) {
+    for (size_t i = from; i < to && i < s.size() && sum < limit; ++i) {
+      if (i > from) sum += sep;
+      sum = add(sum, limit, s[i].get());
     }
     return sum;
   }
-  int64_t lcomma(const PNode& n, size_t from) { return lcomma(n, from, n->sons().size()); }
-
-  // Lengths past what an int32 holds are kept as its largest value: every
-  // use compares a sum of lengths with the line's, so any length past a
-  // line acts alike.
-  static int32_t memoOf(int64_t length) {
-    return length > INT32_MAX ? INT32_MAX : int32_t(length);
+  int64_t addSons(int64_t sum, int64_t limit, const SonList& s) {
+    return addList(sum, limit, s, 0, s.size(), 0);
+  }
+  int64_t addComma(int64_t sum, int64_t limit, const SonList& s, size_t from = 0) {
+    return addList(sum, limit, s, from, s.size(), 2);
   }
 
-  int64_t lsub(const PNode& n) {
+  int64_t lsub(const TNode* n, int64_t limit = longLen) {
     const int32_t known = n->memoLength(pass_);
     if (known >= 0) return known;
-    if (n->kind() == nkInfix) {
-      // Left-nested chains are walked, not recursed, so that a chain of any
-      // length stays off the stack.
-      std::vector<const PNode*> spine{&n};
-      while (true) {
-        const PNode& cur = *spine.back();
-        if (cur->comment().empty() && isInfix(cur) && isInfix(cur->sons()[1]) &&
-            cur->sons()[1]->memoLength(pass_) < 0) {
-          spine.push_back(&cur->sons()[1]);
-        } else {
-          break;
-        }
-      }
-      for (size_t i = spine.size(); i-- > 0;) {
-        const int32_t length = memoOf(lsubNode(*spine[i]));
-        (*spine[i])->memoLength(pass_) = length;
-      }
-      return n->memoLength(pass_);
-    }
-    const int32_t length = memoOf(lsubNode(n));
-    n->memoLength(pass_) = length;
+    int64_t length = std::min(lsubNode(n, limit), longLen);
+    // Below LIMIT the sum ran to its end; at longLen it is past a line
+    // either way.
+    if (length < limit || length == longLen) n->memoLength(pass_) = int32_t(length);
     return length;
   }
 
-  int64_t lsubNode(const PNode& n) {
-    if (!n->comment().empty()) return longLen;
-    switch (n->kind()) {
+  int64_t lsubNode(const TNode* n, int64_t limit) {
+    if (hasComment(n)) return longLen;
+    const TNodeKind kind = n->kind();
+    if (kind == nkIdent) return int64_t(identText(n).size());
+    if (isPayloadKind(kind)) {
+      if (kind == nkTripleStrLit && n->strVal().find('\n') != std::string::npos) return longLen;
+      return literalLength(n);
+    }
+    const SonList& s = sonsOf(n);
+    const size_t len = s.size();
+    switch (kind) {
       case nkEmpty: return 0;
-      case nkIdent: return n->ident() ? int64_t(n->ident()->s.size()) : 0;
-      case nkIntLit: case nkInt64Lit: case nkFloat32Lit: case nkFloat64Lit: case nkStrLit:
-        return int64_t(literalText(n).size());
-      case nkTripleStrLit:
-        if (n->strVal().find('\n') != std::string::npos) return longLen;
-        return int64_t(n->strVal().size()) + 6;
+      case nkIdent: case nkIntLit: case nkInt64Lit: case nkFloat32Lit: case nkFloat64Lit:
+      case nkStrLit: case nkTripleStrLit:
+        return 0;  // payload kinds, measured above
       case nkCall: case nkBracketExpr: case nkObjConstr:
-        if (n->sons().empty()) return 2;
-        return lsub(n->sons()[0]) + lcomma(n, 1) + 2;
-      case nkBracket: return lcomma(n, 0) + 2;
-      case nkTupleTy: return lcomma(n, 0) + 7;
-      case nkDotExpr: return lsons(n) + 1;
+        if (s.empty()) return 2;
+        return addComma(add(2, limit, s[0].get()), limit, s, 1);
+      case nkBracket: return addComma(2, limit, s);
+      case nkTupleTy: return addComma(7, limit, s);
+      case nkDotExpr: return addSons(1, limit, s);
       case nkIdentDefs: {
-        const auto& s = n->sons();
-        if (s.size() < 2) return lcomma(n, 0);
-        int64_t r = lcomma(n, 0, s.size() - 2);
-        if (s[s.size() - 2]->kind() != nkEmpty) r += lsub(s[s.size() - 2]) + 2;
-        if (s[s.size() - 1]->kind() != nkEmpty) r += lsub(s[s.size() - 1]) + 3;
+        if (len < 2) return addComma(0, limit, s);
+        int64_t r = addList(0, limit, s, 0, len - 2, 2);
+        if (s[len - 2]->kind() != nkEmpty) r = add(r + 2, limit, s[len - 2].get());
+        if (s[len - 1]->kind() != nkEmpty) r = add(r + 3, limit, s[len - 1].get());
         return r;
       }
-      case nkExprColonExpr: case nkInfix: return lsons(n) + 2;
-      case nkAsgn: return lsons(n) + 3;
-      case nkPrefix: {
-        int64_t r = lsons(n) + 1;
-        if (n->sons().size() >= 2 && isInfix(n->sons()[1])) r += 2;
-        return r;
-      }
-      case nkPostfix: return lsons(n);
-      case nkPragmaExpr: return lsons(n);
-      case nkPragma: return lcomma(n, 0) + 4;
-      case nkAccQuoted: return lsons(n) + 2;
-      case nkRefTy: case nkVarTy: return lsons(n) + 4;
-      case nkDistinctTy: return lsons(n) + 9;
-      case nkTypeDef: return lsons(n) + 3;
-      case nkEnumTy: return lcomma(n, 1) + 5;
-      case nkDiscardStmt: return lsons(n) + 8;
+      case nkInfix:
+        if (len == 3) {
+          // The left operand last: in a left-nested chain it is the rest of
+          // the chain.
+          return add(add(add(2, limit, s[0].get()), limit, s[2].get()), limit, s[1].get());
+        }
+        return addSons(2, limit, s);
+      case nkExprColonExpr: return addSons(2, limit, s);
+      case nkAsgn: return addSons(3, limit, s);
+      case nkPrefix: return addSons(len >= 2 && isInfix(s[1].get()) ? 3 : 1, limit, s);
+      case nkPostfix: return addSons(0, limit, s);
+      case nkPragmaExpr: return addSons(0, limit, s);
+      case nkPragma: return addComma(4, limit, s);
+      case nkAccQuoted: return addSons(2, limit, s);
+      case nkRefTy: case nkVarTy: return addSons(4, limit, s);
+      case nkDistinctTy: return addSons(9, limit, s);
+      case nkTypeDef: return addSons(3, limit, s);
+      case nkEnumTy: return addComma(5, limit, s, 1);
+      case nkDiscardStmt: return addSons(8, limit, s);
       case nkCommentStmt: return int64_t(n->comment().size());
-      case nkOfBranch: {
-        const auto& s = n->sons();
+      case nkOfBranch:
         if (s.empty()) return 5;
-        return lcomma(n, 0, s.size() - 1) + lsub(s.back()) + 5;
-      }
-      case nkElifBranch: return lsons(n) + 7;
-      case nkGenericParams: return lcomma(n, 0) + 2;
+        return add(addList(5, limit, s, 0, len - 1, 2), limit, s.back().get());
+      case nkElifBranch: return addSons(7, limit, s);
+      case nkGenericParams: return addComma(2, limit, s);
       case nkFormalParams: {
-        int64_t r = lcomma(n, 1) + 2;
-        if (!n->sons().empty() && n->sons()[0]->kind() != nkEmpty) r += lsub(n->sons()[0]) + 2;
+        int64_t r = addComma(2, limit, s, 1);
+        if (!s.empty() && s[0]->kind() != nkEmpty) r = add(r + 2, limit, s[0].get());
         return r;
       }
       case nkObjectTy: return 7;
@@ -442,15 +565,57 @@ class Renderer {
 
   // ---- tokens ----
 
-  std::string literalText(const PNode& n) {
+  // The text of an integer literal, without its suffix; fits in 20 bytes.
+  static std::string_view intText(int64_t v, char (&buf)[24]) {
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    return std::string_view(buf, size_t(end - buf));
+  }
+
+  int64_t literalLength(const TNode* n) {
+    char buf[24];
     switch (n->kind()) {
-      case nkIntLit: return std::to_string(n->intVal());
-      case nkInt64Lit: return std::to_string(n->intVal()) + "'i64";
-      case nkFloat32Lit: return floatLitText(n->floatVal(), true) + "'f32";
-      case nkFloat64Lit: return floatLitText(n->floatVal(), false) + "'f64";
-      case nkStrLit: return strLitText(n->strVal(), options_.crAsBackslashR);
-      case nkTripleStrLit: return "\"\"\"" + n->strVal() + "\"\"\"";
-      default: return {};
+      case nkIntLit: return int64_t(intText(n->intVal(), buf).size());
+      case nkInt64Lit: return int64_t(intText(n->intVal(), buf).size()) + 4;
+      case nkFloat32Lit: return int64_t(floatLitText(n->floatVal(), true).size()) + 4;
+      case nkFloat64Lit: return int64_t(floatLitText(n->floatVal(), false).size()) + 4;
+      case nkStrLit: return int64_t(strLitLength(n->strVal()));
+      case nkTripleStrLit: return int64_t(n->strVal().size()) + 6;
+      default: return 0;
+    }
+  }
+
+  void putLiteral(const TNode* n) {
+    char buf[24];
+    switch (n->kind()) {
+      case nkIntLit: put(intText(n->intVal(), buf)); break;
+      case nkInt64Lit:
+        put(intText(n->intVal(), buf));
+        put("'i64");
+        break;
+      case nkFloat32Lit:
+        put(floatLitText(n->floatVal(), true));
+        put("'f32");
+        break;
+      case nkFloat64Lit:
+        put(floatLitText(n->floatVal(), false));
+        put("'f64");
+        break;
+      case nkStrLit: {
+        const std::string& s = n->strVal();
+        flushPending();
+        char* start = room(s.size() * 4 + 2);
+        const size_t written = size_t(writeStrLit(start, s, options_.crAsBackslashR) - start);
+        used_ += written;
+        advance(written);
+        break;
+      }
+      case nkTripleStrLit:
+        put("\"\"\"");
+        put(n->strVal());
+        put("\"\"\"");
+        break;
+      default: break;
     }
   }
 
@@ -458,17 +623,17 @@ class Renderer {
     return options_.shortestFloats ? shortestFloatText(v) : floatText(v, single);
   }
 
-  void putIdentOf(const PNode& n) {
-    put(n->ident() ? std::string_view(n->ident()->s) : std::string_view());
-  }
-
   // An operator-like identifier as a callee or constructor type is written
   // back-quoted, so that the text reads back as a call.
-  void gcallee(const PNode& n) {
-    if (n->kind() == nkIdent && n->ident() && !n->ident()->s.empty() &&
-        isOperatorChar(n->ident()->s[0])) {
-      put("`" + n->ident()->s + "`");
-      return;
+  void gcallee(const TNode* n) {
+    if (n->kind() == nkIdent) {
+      std::string_view text = identText(n);
+      if (!text.empty() && isOperatorChar(text[0])) {
+        put("`");
+        put(text);
+        put("`");
+        return;
+      }
     }
     gsub(n);
   }
@@ -477,38 +642,44 @@ class Renderer {
 
   // Elements [from, to) separated by SEP and a blank; an element goes to a
   // continuation line when it does not fit.
-  void glist(const PNode& n, size_t from, size_t to, std::string_view sep) {
-    const auto& s = n->sons();
+  void glist(const SonList& s, size_t from, size_t to, std::string_view sep) {
     int64_t ind = lineLen_;
     if (ind > 40) ind = indent_ + 4;
     for (size_t i = from; i < to && i < s.size(); ++i) {
+      const TNode* x = s[i].get();
       bool last = i + 1 >= to || i + 1 >= s.size();
-      int64_t len = lsub(s[i]) + (last ? 0 : 1);
+      int64_t len = lsub(x) + (last ? 0 : 1);
       if (lineLen_ + len > maxLineLen && ind + len < maxLineLen) optNL(ind);
-      gsub(s[i]);
+      gsub(x);
       if (!last) {
         put(sep);
         putSpace();
         // A comment inside an element ends the line after its separator.
-        if (holdsComment(s[i])) {
+        if (holdsComment(x)) {
           gcoms();
           optNL(ind);
         }
       }
     }
   }
-  void gcomma(const PNode& n, size_t from = 0) { glist(n, from, n->sons().size(), ","); }
-  void gsemicolon(const PNode& n, size_t from = 0) { glist(n, from, n->sons().size(), ";"); }
+  void gcomma(const SonList& s, size_t from = 0) { glist(s, from, s.size(), ","); }
+  void gsemicolon(const SonList& s, size_t from = 0) { glist(s, from, s.size(), ";"); }
+
+  // Statements, each on a line of its own at the current indentation.
+  void gstmtList(const SonList& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (i % warmBatch == 0 && s.size() >= warmMinList) warm(s, i, std::min(s.size(), i + warmBatch));
+      optNL();
+      gsub(s[i].get());
+      gcoms();
+    }
+  }
 
   // A body: statements on lines of their own, one level deeper.
-  void gstmts(const PNode& n) {
+  void gstmts(const TNode* n) {
     indentNL();
     if (n->kind() == nkStmtList) {
-      for (const PNode& s : n->sons()) {
-        optNL();
-        gsub(s);
-        gcoms();
-      }
+      gstmtList(sonsOf(n));
     } else {
       gsub(n);
       gcoms();
@@ -517,38 +688,143 @@ class Renderer {
     dedent();
   }
 
+  // ---- warming ----
+
+  // A long list (a module's procedures, its type section) is rendered in
+  // batches whose subtrees are first brought into the cache breadth first,
+  // many loads at a time; rendering depth first would wait for each node's
+  // load in turn, as the nodes lie scattered in memory.
+  static constexpr size_t warmMinList = 64;
+  static constexpr size_t warmBatch = 64;
+  static constexpr size_t warmBudget = size_t(1) << 14;  // nodes per batch
+
+  static void prefetch(const void* p) { __builtin_prefetch(p); }
+  static void prefetchRange(const void* p, size_t n) {
+    prefetch(p);
+    prefetch(static_cast<const char*>(p) + n - 1);
+  }
+
+  void warm(const SonList& s, size_t from, size_t to) {
+    size_t roots = 0;
+    for (size_t i = from; i < to; ++i) roots = addWarmRoot(roots, s[i].get());
+    warmQueued(roots);
+  }
+
+  // Levels [from, to) of a left-nested infix chain, NODE(k) being level k:
+  // each level's node, operator and right operand, not its left operand
+  // (the next level). The nodes' addresses are known, so their loads, and
+  // then those of their sons, all go out at once.
+  template <typename NodeAt>
+  void warmChain(size_t from, size_t to, NodeAt node) {
+    for (size_t k = from; k < to; ++k) prefetchNode(node(k));
+    for (size_t k = from; k < to; ++k) {
+      const SonList& sons = sonsOf(node(k));
+      if (!sons.empty()) prefetchRange(sons.begin(), sons.size() * sizeof(PNode));
+    }
+    size_t roots = 0;
+    for (size_t k = from; k < to; ++k) {
+      const SonList& sons = sonsOf(node(k));
+      if (sons.size() != 3) continue;
+      roots = addWarmRoot(roots, sons[0].get());
+      roots = addWarmRoot(roots, sons[2].get());
+    }
+    warmQueued(roots);
+  }
+
+  // The fields a rendering reads lie in the node's first 28 bytes.
+  static void prefetchNode(const TNode* n) {
+    prefetch(n);
+    prefetch(reinterpret_cast<const char*>(n) + 27);
+  }
+
+  size_t addWarmRoot(size_t at, const TNode* n) {
+    if (!n) return at;
+    if (at == warmQueue_.size()) warmQueue_.resize(std::max<size_t>(64, at * 2));
+    warmQueue_[at] = n;
+    return at + 1;
+  }
+
+  // Breadth first below the first ROOTS nodes of warmQueue_, whose size is
+  // only ever grown.
+  void warmQueued(size_t roots) {
+    constexpr size_t nodesAhead = 48;  // the node itself
+    constexpr size_t partsAhead = 24;  // what it points to: sons, texts
+    std::vector<const TNode*>& q = warmQueue_;
+    size_t tail = roots;
+    for (size_t i = 0; i < tail && i < warmBudget; ++i) {
+      if (i + nodesAhead < tail) prefetchNode(q[i + nodesAhead]);
+      if (i + partsAhead < tail) {
+        const TNode* n = q[i + partsAhead];
+        if (!isPayloadKind(n->kind())) {
+          const SonList& sons = sonsOf(n);
+          if (!sons.empty()) prefetchRange(sons.begin(), sons.size() * sizeof(PNode));
+        } else if (n->kind() == nkIdent && n->identUnchecked()) {
+          prefetch(&n->identUnchecked()->s);
+        }
+        if (hasComment(n)) prefetch(&n->comment());
+      }
+      const TNode* n = q[i];
+      if (hasComment(n)) prefetch(n->comment().data());
+      if (isPayloadKind(n->kind())) continue;
+      const SonList& sons = sonsOf(n);
+      if (q.size() < tail + sons.size()) q.resize(std::max(q.size() * 2, tail + sons.size()));
+      const TNode** out = q.data() + tail;
+      for (const PNode& c : sons) {
+        *out = c.get();
+        out += c ? 1 : 0;
+      }
+      tail = size_t(out - q.data());
+    }
+  }
+
   // ---- infix chains ----
 
-  void ginfix(const PNode& top) {
+  void ginfix(const TNode* top) {
     // Walk the left spine so that long left-nested chains ("and" tests,
-    // unions) do not recurse.
-    struct Level {
-      const PNode* node;
-      int64_t start;      // the column where this infix expression begins
-      bool parenLeft;     // its left operand is put between parentheses
-    };
-    std::vector<Level> levels;
-    const PNode* cur = &top;
+    // unions) do not recurse. Nested calls use levels_ above these entries.
+    const size_t base = levels_.size();
+    // The chain's levels as an earlier walk down found them (a module's
+    // union is written twice), if it is a long one: a guide for warming
+    // ahead of this walk, which follows the nodes anyway.
+    const auto known = chains_.find(top);
+    const std::vector<const TNode*>* guide = known == chains_.end() ? nullptr : &known->second;
+    const TNode* cur = top;
     while (true) {
-      const PNode& n = *cur;
+      const size_t depth = levels_.size() - base;
+      if (guide && depth % warmBatch == 0 && depth < guide->size()) {
+        warmChain(depth, std::min(guide->size(), depth + warmBatch),
+                  [guide](size_t k) { return (*guide)[k]; });
+      }
+      const TNode* n = cur;
       pushComment(n);
-      const PNode& left = n->sons()[1];
+      const TNode* left = sonsOf(n)[1].get();
       bool descend = isInfix(left);
       bool paren = descend && precedence(opText(left)) < precedence(opText(n));
-      levels.push_back(Level{cur, lineLen_, paren});
+      levels_.push_back(Level{cur, lineLen_, paren});
       if (paren) put("(");
       if (!descend) break;
-      cur = &left;
+      cur = left;
     }
-    gsub((*levels.back().node)->sons()[1]);
-    for (size_t i = levels.size(); i-- > 0;) {
-      const PNode& n = *levels[i].node;
-      const PNode& op = n->sons()[0];
-      const PNode& left = n->sons()[1];
-      const PNode& right = n->sons()[2];
+    gsub(sonsOf(levels_.back().node)[1].get());
+    const size_t end = levels_.size();
+    const bool longOne = end - base >= longChain;
+    if (longOne && !guide) {
+      std::vector<const TNode*>& levels = chains_[top];
+      for (size_t i = base; i < end; ++i) levels.push_back(levels_[i].node);
+    }
+    for (size_t i = end; i-- > base;) {
+      if (longOne && (end - 1 - i) % warmBatch == 0) {
+        warmChain(i + 1 - std::min(warmBatch, i + 1 - base), i + 1,
+                  [this](size_t k) { return levels_[k].node; });
+      }
+      const TNode* n = levels_[i].node;
+      const SonList& s = sonsOf(n);
+      const TNode* op = s[0].get();
+      const TNode* left = s[1].get();
+      const TNode* right = s[2].get();
       putSpace();
       gsub(op);
-      if (levels[i].start + lsub(left) + lsub(right) + lsub(op) + 2 > maxLineLen) {
+      if (levels_[i].start + lsub(left) + lsub(right) + lsub(op) + 2 > maxLineLen) {
         optNL(indent_ + 4);
       } else {
         putSpace();
@@ -560,23 +836,30 @@ class Renderer {
       } else {
         gsub(right);
       }
-      if (i > 0 && levels[i - 1].parenLeft) put(")");
+      if (i > base && levels_[i - 1].parenLeft) put(")");
     }
+    levels_.resize(base);
   }
 
   // ---- nodes ----
 
-  void gsub(const PNode& n);
+  void gsub(const TNode* n);
 };
 
 
-void Renderer::gsub(const PNode& n) {
+void Renderer::gsub(const TNode* n) {
   if (!n) return;
-  if (n->kind() == nkInfix && isInfix(n)) {
+  const TNodeKind kind = n->kind();
+  // The most common kind first: identifiers are nearly half of all nodes.
+  if (kind == nkIdent) {
+    pushComment(n);
+    putIdent(n->identUnchecked());
+    return;
+  }
+  if (kind == nkInfix && isInfix(n)) {
     ginfix(n);
     return;
   }
-  const TNodeKind kind = n->kind();
   pushComment(n);
   if (kind == nkCommentStmt) {
     // A comment statement prints the pending comments, its own last, where
@@ -584,22 +867,14 @@ void Renderer::gsub(const PNode& n) {
     gcoms();
     return;
   }
-  if (!hasSons(kind)) {
-    if (kind == nkIdent) {
-      putIdentOf(n);
-    } else {
-      put(literalText(n));
-    }
+  if (isPayloadKind(kind)) {
+    putLiteral(n);
     return;
   }
-  const auto& s = n->sons();
+  const SonList& s = sonsOf(n);
   const size_t len = s.size();
-  auto son = [&](size_t i) -> const PNode& {
-    // Outside every arena: it serves every rendering.
-    static TNode noneNode(nkEmpty);
-    static const PNode none(&noneNode);
-    return i < len ? s[i] : none;
-  };
+  // A son that is not there prints as nothing, as an empty node does.
+  auto son = [&](size_t i) -> const TNode* { return i < len ? s[i].get() : nullptr; };
   auto nonEmpty = [&](size_t i) { return i < len && s[i]->kind() != nkEmpty; };
   switch (kind) {
     case nkEmpty:
@@ -609,19 +884,19 @@ void Renderer::gsub(const PNode& n) {
       break;  // payload kinds, handled above
     case nkCall:
     case nkObjConstr:
-      if (len > 0) gcallee(s[0]);
+      if (len > 0) gcallee(s[0].get());
       put("(");
-      gcomma(n, 1);
+      gcomma(s, 1);
       put(")");
       break;
     case nkInfix:  // not a well-formed infix: its sons one after another
-      for (const PNode& x : s) gsub(x);
+      for (const PNode& x : s) gsub(x.get());
       break;
     case nkPrefix:
       gsub(son(0));
-      if (len > 1 && isInfix(s[1])) {
+      if (len > 1 && isInfix(s[1].get())) {
         put("(");
-        gsub(s[1]);
+        gsub(s[1].get());
         put(")");
       } else {
         gsub(son(1));
@@ -639,31 +914,31 @@ void Renderer::gsub(const PNode& n) {
       break;
     case nkIdentDefs:
       if (len < 2) {
-        gcomma(n);
+        gcomma(s);
         break;
       }
-      glist(n, 0, len - 2, ",");
+      glist(s, 0, len - 2, ",");
       if (s[len - 2]->kind() != nkEmpty) {
         put(":");
         putSpace();
-        gsub(s[len - 2]);
+        gsub(s[len - 2].get());
       }
       if (s[len - 1]->kind() != nkEmpty) {
         putSpace();
         put("=");
         putSpace();
-        gsub(s[len - 1]);
+        gsub(s[len - 1].get());
       }
       break;
     case nkBracket:
       put("[");
-      gcomma(n);
+      gcomma(s);
       put("]");
       break;
     case nkBracketExpr:
       gsub(son(0));
       put("[");
-      gcomma(n, 1);
+      gcomma(s, 1);
       put("]");
       break;
     case nkPragmaExpr:
@@ -677,7 +952,7 @@ void Renderer::gsub(const PNode& n) {
       break;
     case nkAccQuoted:
       put("`");
-      for (const PNode& x : s) gsub(x);
+      for (const PNode& x : s) gsub(x.get());
       put("`");
       break;
     case nkAsgn:
@@ -689,17 +964,17 @@ void Renderer::gsub(const PNode& n) {
       break;
     case nkGenericParams:
       put("[");
-      gsemicolon(n);
+      gsemicolon(s);
       put("]");
       break;
     case nkFormalParams:
       put("(");
-      gsemicolon(n, 1);
+      gsemicolon(s, 1);
       put(")");
       if (nonEmpty(0)) {
         put(":");
         putSpace();
-        gsub(s[0]);
+        gsub(s[0].get());
       }
       break;
     case nkProcDef:
@@ -717,13 +992,9 @@ void Renderer::gsub(const PNode& n) {
         indentNL();
         gcoms();
         if (s[6]->kind() == nkStmtList) {
-          for (const PNode& x : s[6]->sons()) {
-            optNL();
-            gsub(x);
-            gcoms();
-          }
+          gstmtList(sonsOf(s[6].get()));
         } else {
-          gsub(s[6]);
+          gsub(s[6].get());
           gcoms();
           optNL();
         }
@@ -734,10 +1005,10 @@ void Renderer::gsub(const PNode& n) {
     case nkOfBranch:
       put("of");
       putSpace();
-      if (len > 0) glist(n, 0, len - 1, ",");
+      if (len > 0) glist(s, 0, len - 1, ",");
       put(":");
       putSpace();
-      if (len > 0) gstmts(s[len - 1]);
+      if (len > 0) gstmts(s[len - 1].get());
       break;
     case nkElifBranch:
       put("elif");
@@ -746,12 +1017,12 @@ void Renderer::gsub(const PNode& n) {
       put(":");
       putSpace();
       gcoms();
-      if (len > 1) gstmts(s[1]);
+      if (len > 1) gstmts(s[1].get());
       break;
     case nkPragma:
       putSpace();
       put("{.");
-      gcomma(n);
+      gcomma(s);
       put(".}");
       break;
     case nkIfStmt:
@@ -759,17 +1030,17 @@ void Renderer::gsub(const PNode& n) {
         if (i == 0 && s[0]->kind() == nkElifBranch) {
           // The first branch is written as "if" from its sons; its own doc
           // comment is never pushed, so never printed.
-          const PNode& b = s[0];
+          const SonList& b = sonsOf(s[0].get());
           put("if");
           putSpace();
-          if (!b->sons().empty()) gsub(b->sons()[0]);
+          if (!b.empty()) gsub(b[0].get());
           put(":");
           putSpace();
           gcoms();
-          if (b->sons().size() > 1) gstmts(b->sons()[1]);
+          if (b.size() > 1) gstmts(b[1].get());
         } else {
           optNL();
-          gsub(s[i]);
+          gsub(s[i].get());
         }
       }
       break;
@@ -781,7 +1052,7 @@ void Renderer::gsub(const PNode& n) {
       gcoms();
       for (size_t i = 1; i < len; ++i) {
         optNL();
-        gsub(s[i]);
+        gsub(s[i].get());
       }
       break;
     case nkTypeSection:
@@ -789,20 +1060,17 @@ void Renderer::gsub(const PNode& n) {
       put("type");
       gcoms();
       indentNL();
-      for (const PNode& x : s) {
-        optNL();
-        gsub(x);
-        gcoms();
-      }
+      gstmtList(s);
       dedent();
       break;
     case nkTypeDef:
       // The generic parameters go between the name and its pragma.
-      if (len > 0 && s[0]->kind() == nkPragmaExpr && s[0]->sons().size() == 2) {
-        pushComment(s[0]);
-        gsub(s[0]->sons()[0]);
+      if (len > 0 && s[0]->kind() == nkPragmaExpr && sonsOf(s[0].get()).size() == 2) {
+        const SonList& p = sonsOf(s[0].get());
+        pushComment(s[0].get());
+        gsub(p[0].get());
         gsub(son(1));
-        gsub(s[0]->sons()[1]);
+        gsub(p[1].get());
       } else {
         gsub(son(0));
         gsub(son(1));
@@ -811,7 +1079,7 @@ void Renderer::gsub(const PNode& n) {
         putSpace();
         put("=");
         putSpace();
-        gsub(s[2]);
+        gsub(s[2].get());
       }
       gcoms();
       break;
@@ -819,21 +1087,17 @@ void Renderer::gsub(const PNode& n) {
       put("discard");
       if (nonEmpty(0)) {
         putSpace();
-        gsub(s[0]);
+        gsub(s[0].get());
       }
       break;
     case nkStmtList:
-      for (const PNode& x : s) {
-        optNL();
-        gsub(x);
-        gcoms();
-      }
+      gstmtList(s);
       break;
     case nkImportStmt:
       put("import");
       putSpace();
       indentNL();
-      gcomma(n);
+      gcomma(s);
       dedent();
       putNL();
       break;
@@ -849,23 +1113,19 @@ void Renderer::gsub(const PNode& n) {
       break;
     case nkTupleTy:
       put("tuple[");
-      gcomma(n);
+      gcomma(s);
       put("]");
       break;
     case nkRecList:
       indentNL();
-      for (const PNode& x : s) {
-        optNL();
-        gsub(x);
-        gcoms();
-      }
+      gstmtList(s);
       dedent();
       putNL();
       break;
     case nkRefTy:
     case nkVarTy:
     case nkDistinctTy:
-      put(n->kind() == nkRefTy ? "ref" : n->kind() == nkVarTy ? "var" : "distinct");
+      put(kind == nkRefTy ? "ref" : kind == nkVarTy ? "var" : "distinct");
       putSpace();
       gsub(son(0));
       break;
@@ -875,7 +1135,7 @@ void Renderer::gsub(const PNode& n) {
       gsub(son(0));
       gcoms();
       indentNL();
-      gcomma(n, 1);
+      gcomma(s, 1);
       dedent();
       break;
   }
