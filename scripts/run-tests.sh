@@ -16,21 +16,33 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     [ -e "$src" ] && targets+=("$(basename "$src" .cpp)")
   done
   ((${#targets[@]})) && cmake --build "$root/build-ci-fuzz" --target "${targets[@]}"
+  # The fuzzers run side by side, each in a work folder of its own, and
+  # each one's outcome is checked.
+  declare -A works pids
   for target in "${targets[@]}"; do
     bin="$root/build-ci-fuzz/fuzz/$target"
-    echo "== fuzzing $target for ${fuzz_seconds}s"
     work=$(mktemp -d)
     mkdir "$work/corpus"
     cp -r "$root/fuzz/corpus/$target/." "$work/corpus/" 2>/dev/null || true
-    if ! (cd "$work" && "$bin" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      "$work/corpus" >"$work/fuzz.log" 2>&1); then
+    echo "== fuzzing $target for ${fuzz_seconds}s"
+    (cd "$work" && exec "$bin" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      "$work/corpus" >"$work/fuzz.log" 2>&1) &
+    works[$target]=$work
+    pids[$target]=$!
+  done
+  failed=0
+  for target in "${targets[@]}"; do
+    work=${works[$target]}
+    if wait "${pids[$target]}"; then
+      echo "== $target: $(tail -n 1 "$work/fuzz.log")"
+      rm -rf "$work"
+    else
       tail -n 80 "$work/fuzz.log"
       echo "fuzzer $target failed; its work folder is $work"
-      exit 1
+      failed=1
     fi
-    tail -n 2 "$work/fuzz.log"
-    rm -rf "$work"
   done
+  ((failed == 0)) || exit 1
 fi
 
 run_suite() {
