@@ -7,13 +7,9 @@
 // of its own), includes within a scratch folder among them, and the schema
 // grammar on the engine alone, where the fast way keeps failures.
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -23,43 +19,20 @@
 #include "preserves/parse/value_grammar.h"
 #include "preserves/schemas/actions.h"
 #include "preserves/schemas/schemas.h"
+#include "scratch.h"
 
 namespace {
 
-// Includes resolve inside a scratch folder of a few includable files, as
-// for the schema fuzzer.
-std::string scratch;
-
-void put(const std::string& name, const std::string& text) {
-  std::ofstream(scratch + "/" + name, std::ios::binary) << text;
-}
-
-void removeScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
-
 void setUp() {
-  char tmpl[] = "/tmp/fuzz_engines_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (dir == nullptr) abort();
-  scratch = dir;
-  atexit(removeScratch);
-  mkdir((scratch + "/sub").c_str(), 0700);
-  put("main.prs", "version 1 . M = int .");
-  put("inc.prs", "I = <i @x int> . J = =j / =k .");
-  put("sub/other.prs", "embeddedType Cap . O = [string ...] . include \"../inc.prs\" .");
-  put("plain", "version 1 . P = {a: int} .");
-  put("loop.prs", "L = any . include \"loop.prs\" .");
-  put("broken.prs", "B = <b");
-  put("dup.prs", "M = any .");
-}
-
-// An include that leaves the scratch folder could name anything on the
-// machine (a FIFO would be read forever).
-bool leavesScratch(std::string_view text) {
-  if (text.find("include") == std::string_view::npos) return false;
-  return text.find("\"/") != std::string_view::npos || text.find("../") != std::string_view::npos;
+  fuzzing::makeScratch(
+      "fuzz_engines",
+      {{"main.prs", "version 1 . M = int ."},
+       {"inc.prs", "I = <i @x int> . J = =j / =k ."},
+       {"sub/other.prs", "embeddedType Cap . O = [string ...] . include \"../inc.prs\" ."},
+       {"plain", "version 1 . P = {a: int} ."},
+       {"loop.prs", "L = any . include \"loop.prs\" ."},
+       {"broken.prs", "B = <b"},
+       {"dup.prs", "M = any ."}});
 }
 
 const peg::Parser& valueGrammar() {
@@ -84,7 +57,8 @@ std::string outcome(peg::EngineMode mode, F read) {
 
 template <class F>
 void same(F read) {
-  if (outcome(peg::EngineMode::fast, read) != outcome(peg::EngineMode::plain, read)) __builtin_trap();
+  if (outcome(peg::EngineMode::fast, read) != outcome(peg::EngineMode::plain, read))
+    __builtin_trap();
 }
 
 }  // namespace
@@ -98,21 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   same([&] {
     peg::MatchResult r = peg::match(valueGrammar(), text);
-    std::string out = std::to_string(r.ok) + " " + std::to_string(r.matchLen) + " " + std::to_string(r.matchMax);
-    for (const peg::Capture& c : r.captures) out += " " + std::to_string(c.si) + ":" + std::to_string(c.len) + ":" + std::string(c.s);
+    std::string out =
+        std::to_string(r.ok) + " " + std::to_string(r.matchLen) + " " + std::to_string(r.matchMax);
+    for (const peg::Capture& c : r.captures)
+      out += " " + std::to_string(c.si) + ":" + std::to_string(c.len) + ":" + std::string(c.s);
     return out;
   });
   same([&] { return preserves::toString(preserves::parsePreserves(text)); });
-  if (!leavesScratch(text)) {
+  if (!fuzzing::leavesScratch(text)) {
     auto describe = [](const preserves::schemas::Schema& s) {
       std::string out = std::to_string(s->version) + " " + s->embeddedType;
-      for (const auto& [name, node] : s->definitions) out += "\n" + name + " = " + preserves::schemas::toString(node);
+      for (const auto& [name, node] : s->definitions)
+        out += "\n" + name + " = " + preserves::schemas::toString(node);
       return out;
     };
-    same([&] { return describe(preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs")); });
+    const std::string mainPath = fuzzing::scratchFolder() + "/main.prs";
+    same([&] { return describe(preserves::schemas::parsePreservesSchema(text, mainPath)); });
     same([&] {
       preserves::schemas::ParseState p;
-      p.filepath = scratch + "/main.prs";
+      p.filepath = mainPath;
       p.schema = std::make_shared<preserves::schemas::SchemaObj>();
       p.hasIdentity = preserves::schemas::fileIdentity(p.filepath, p.identity);
       preserves::schemas::match(text, p);

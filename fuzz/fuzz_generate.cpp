@@ -3,49 +3,24 @@
 // documented failures. Includes resolve inside a scratch folder holding a
 // few includable files, removed at exit.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "errors/errors.h"
 #include "preserves/schemas/schemas.h"
+#include "scratch.h"
 #include "tarnwick/tarnwick.h"
 
 namespace {
 
-std::string scratch;
-
-void put(const std::string& name, const std::string& text) {
-  std::ofstream(scratch + "/" + name, std::ios::binary) << text;
-}
-
-void removeScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
-
 void setUp() {
-  char tmpl[] = "/tmp/fuzz_generate_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (dir == nullptr) abort();
-  scratch = dir;
-  atexit(removeScratch);
-  put("main.prs", "version 1 . M = int .");
-  put("inc.prs", "I = <i @x int> . J = =j / =k . K = [I ...] .");
-  put("loop.prs", "L = any . include \"loop.prs\" .");
-}
-
-// Includes that leave the scratch folder could name anything on the
-// machine (a FIFO or /dev/zero would be read forever): only bare words and
-// relative paths without "../" stay inside.
-bool leavesScratch(std::string_view text) {
-  if (text.find("include") == std::string_view::npos) return false;
-  return text.find("\"/") != std::string_view::npos || text.find("../") != std::string_view::npos;
+  fuzzing::makeScratch("fuzz_generate",
+                       {{"main.prs", "version 1 . M = int ."},
+                        {"inc.prs", "I = <i @x int> . J = =j / =k . K = [I ...] ."},
+                        {"loop.prs", "L = any . include \"loop.prs\" ."}});
 }
 
 }  // namespace
@@ -57,12 +32,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (leavesScratch(text)) return 0;
+  if (fuzzing::leavesScratch(text)) return 0;
   // Each input's tree is released with it.
   tarnwick::NodeArena arena;
   preserves::schemas::Schema schema;
   try {
-    schema = preserves::schemas::parsePreservesSchema(text, scratch + "/main.prs");
+    schema = preserves::schemas::parsePreservesSchema(text, fuzzing::scratchFolder() + "/main.prs");
   } catch (const errors::Error&) {
     return 0;  // every documented failure is one of these
   }
