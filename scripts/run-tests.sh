@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the fuzzers for a short while, the
-# tests built with -Werror, then the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any failure fails the run.
+# Builds and runs the whole test suite: the fuzzers side by side for a while,
+# the tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# tests in an optimised build, all with -Werror. Any failure fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
