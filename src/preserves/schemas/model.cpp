@@ -1,5 +1,6 @@
 // The schema model: kind-guarded node payloads, the builders, and the
 // insertion-ordered definitions table.
+#include <new>
 #include <string>
 
 #include "errors/errors.h"
@@ -79,28 +80,52 @@ SchemaNodeObj::SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {
   switch (kind) {
     case snkAlt:
     case snkNamed:
-      payload_.emplace<std::string>();
+      new (&labelled_) Labelled();
+      break;
+    case snkEmbedded:
+      new (&child_) SchemaNode();
       break;
     case snkLiteral:
-      payload_.emplace<Literal>();
+      new (&value_) Preserve();
       break;
     case snkRef:
-      payload_.emplace<std::vector<std::string>>();
+      new (&path_) std::vector<std::string>();
       break;
     default:
-      if (hasNodes(kind)) payload_.emplace<std::vector<SchemaNode>>();
+      if (hasNodes(kind)) new (&nodes_) std::vector<SchemaNode>();
+      break;
+  }
+}
+
+SchemaNodeObj::~SchemaNodeObj() {
+  switch (kind_) {
+    case snkAlt:
+    case snkNamed:
+      labelled_.~Labelled();
+      break;
+    case snkEmbedded:
+      child_.~SchemaNode();
+      break;
+    case snkLiteral:
+      value_.~Preserve();
+      break;
+    case snkRef:
+      path_.~vector();
+      break;
+    default:
+      if (hasNodes(kind_)) nodes_.~vector();
       break;
   }
 }
 
 std::string& SchemaNodeObj::altLabel() {
   if (kind_ != snkAlt) fieldDefect("altLabel");
-  return std::get<std::string>(payload_);
+  return labelled_.text;
 }
 
 SchemaNode& SchemaNodeObj::altBranch() {
   if (kind_ != snkAlt) fieldDefect("altBranch");
-  return child_;
+  return labelled_.child;
 }
 
 AtomKind& SchemaNodeObj::atom() {
@@ -115,28 +140,30 @@ SchemaNode& SchemaNodeObj::embed() {
 
 Preserve& SchemaNodeObj::value() {
   if (kind_ != snkLiteral) fieldDefect("value");
-  return std::get<Literal>(payload_).value;
+  return value_;
 }
 
 std::string& SchemaNodeObj::name() {
   if (kind_ != snkNamed) fieldDefect("name");
-  return std::get<std::string>(payload_);
+  return labelled_.text;
 }
 
 SchemaNode& SchemaNodeObj::pattern() {
   if (kind_ != snkNamed) fieldDefect("pattern");
-  return child_;
+  return labelled_.child;
 }
 
 std::vector<std::string>& SchemaNodeObj::refPath() {
   if (kind_ != snkRef) fieldDefect("refPath");
-  return std::get<std::vector<std::string>>(payload_);
+  return path_;
 }
 
 std::vector<SchemaNode>& SchemaNodeObj::nodes() {
   if (!hasNodes(kind_)) fieldDefect("nodes");
-  return std::get<std::vector<SchemaNode>>(payload_);
+  return nodes_;
 }
+
+static_assert(sizeof(SchemaNodeObj) <= 56, "a schema node grew");
 
 SchemaNode newSchemaNode(SchemaNodeKind kind) { return std::make_shared<SchemaNodeObj>(kind); }
 

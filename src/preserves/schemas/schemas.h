@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,21 +85,26 @@ class SchemaNodeObj {
   }
   const std::vector<SchemaNode>& nodes() const { return const_cast<SchemaNodeObj*>(this)->nodes(); }
 
+ ~SchemaNodeObj();
+  SchemaNodeObj(const SchemaNodeObj&) = delete;
+  SchemaNodeObj& operator=(const SchemaNodeObj&) = delete;
+
  private:
+  // The kind says which member of the union is live: one payload for each
+  // kind keeps a node at 56 bytes, which a schema holds millions of.
+  struct Labelled {
+    std::string text;  // altLabel, name
+    SchemaNode child;  // altBranch, pattern
+  };
   SchemaNodeKind kind_;
   AtomKind atom_ = akBool;  // atom
-  SchemaNode child_;        // altBranch, embed, pattern
-  // The one payload the kind has besides: altLabel and name, value,
-  // refPath, or nodes. Kept in one place, a node is half the size it would
-  // be with a field for each.
-  // A literal's value is wrapped so that the variant can make it: a
-  // value's own default constructor does not count as usable there for
-  // every compiler.
-  struct Literal {
-    Literal() {}
-    Preserve value;
+  union {
+    Labelled labelled_;              // snkAlt, snkNamed
+    SchemaNode child_;               // snkEmbedded
+    Preserve value_;                 // snkLiteral
+    std::vector<std::string> path_;  // snkRef
+    std::vector<SchemaNode> nodes_;  // the kinds with nodes
   };
-  std::variant<std::monostate, std::string, Literal, std::vector<std::string>, std::vector<SchemaNode>> payload_;
 };
 
 SchemaNode newSchemaNode(SchemaNodeKind kind);
@@ -144,16 +150,25 @@ class OrderedTable {
     fill(slot, h);
     return true;
   }
+  // The place of `name` among the entries in their order, or npos.
+  static constexpr size_t npos = size_t(-1);
+  size_t indexOf(std::string_view name) const {
+    if (entries_.empty()) return npos;
+    const size_t slot = slotOf(name, hash(name));
+    return held(slot) ? indexAt(slot) : npos;
+  }
+  const Entry& entryAt(size_t index) const { return entries_[index]; }
   size_t size() const { return entries_.size(); }
-  typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  typename std::deque<Entry>::const_iterator begin() const { return entries_.begin(); }
+  typename std::deque<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
   // An open-addressed index over the entries: each slot holds the upper half
   // of a name's hash and its entry's number plus one (0: free), so that a
   // look-up costs one probe of a flat array, not a walk through separate
   // nodes.
-  std::vector<Entry> entries_;
+  // In blocks: growing never copies the entries, nor holds them twice.
+  std::deque<Entry> entries_;
   std::vector<uint64_t> slots_;
 
   static uint64_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
