@@ -86,7 +86,7 @@ SchemaNodeObj::SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {
       new (&child_) SchemaNode();
       break;
     case snkLiteral:
-      new (&value_) Preserve();
+      value_ = SchemaArena::current().makeValue();
       break;
     case snkRef:
       new (&path_) std::vector<std::string>();
@@ -107,8 +107,7 @@ SchemaNodeObj::~SchemaNodeObj() {
       child_.~SchemaNode();
       break;
     case snkLiteral:
-      value_.~Preserve();
-      break;
+      break;  // the arena's
     case snkRef:
       path_.~vector();
       break;
@@ -140,7 +139,7 @@ SchemaNode& SchemaNodeObj::embed() {
 
 Preserve& SchemaNodeObj::value() {
   if (kind_ != snkLiteral) fieldDefect("value");
-  return value_;
+  return *value_;
 }
 
 std::string& SchemaNodeObj::name() {
@@ -163,9 +162,107 @@ std::vector<SchemaNode>& SchemaNodeObj::nodes() {
   return nodes_;
 }
 
-static_assert(sizeof(SchemaNodeObj) <= 56, "a schema node grew");
+static_assert(sizeof(SchemaNodeObj) <= 48, "a schema node grew");
 
-SchemaNode newSchemaNode(SchemaNodeKind kind) { return std::make_shared<SchemaNodeObj>(kind); }
+namespace {
+
+thread_local SchemaArena* currentArena = nullptr;
+
+}  // namespace
+
+template <typename T>
+void* SchemaArena::Pool<T>::slot() {
+  if (usedInLast == chunkSize) {
+    T* chunk = static_cast<T*>(::operator new(sizeof(T) * chunkSize));
+    try {
+      chunks.push_back(chunk);
+    } catch (...) {
+      ::operator delete(chunk);
+      throw;
+    }
+    usedInLast = 0;
+  }
+  return chunks.back() + usedInLast++;
+}
+
+template <typename T>
+void SchemaArena::Pool<T>::popTo(size_t to) {
+  while (count() > to || (!chunks.empty() && usedInLast == 0)) {
+    if (usedInLast == 0) {
+      ::operator delete(chunks.back());
+      chunks.pop_back();
+      usedInLast = chunkSize;
+      continue;
+    }
+    (chunks.back() + --usedInLast)->~T();
+  }
+}
+
+SchemaArena::~SchemaArena() {
+  // Nodes first: a literal node's value is the values' pool's.
+  nodes_.popTo(0);
+  values_.popTo(0);
+}
+
+SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
+  void* slot = nodes_.slot();
+  try {
+    return new (slot) SchemaNodeObj(kind);
+  } catch (...) {
+    --nodes_.usedInLast;
+    throw;
+  }
+}
+
+Preserve* SchemaArena::makeValue() { return new (values_.slot()) Preserve(); }
+
+void SchemaArena::rollBack(Mark mark) {
+  nodes_.popTo(mark.nodes);
+  values_.popTo(mark.values);
+}
+
+namespace {
+
+SchemaArena& lastingArena() {
+  // Never destroyed: nodes made outside any schema may be used to the end.
+  static SchemaArena* const lasting = new SchemaArena();
+  return *lasting;
+}
+
+}  // namespace
+
+SchemaArena& SchemaArena::current() { return currentArena ? *currentArena : lastingArena(); }
+
+SchemaArenaScope::SchemaArenaScope(SchemaArena& arena) : outer_(currentArena) { currentArena = &arena; }
+SchemaArenaScope::~SchemaArenaScope() { currentArena = outer_; }
+
+SchemaNode newSchemaNode(SchemaNodeKind kind) { return SchemaNode(SchemaArena::current().makeNode(kind)); }
+
+namespace {
+
+// Made in the arena that lasts as long as the process.
+struct Leaves {
+  SchemaNode any;
+  SchemaNode atoms[akSymbol + 1];
+  Leaves() {
+    SchemaArenaScope lasting(lastingArena());
+    any = newSchemaNode(snkAny);
+    for (int k = 0; k <= akSymbol; ++k) {
+      atoms[k] = newSchemaNode(snkAtom);
+      atoms[k]->atom() = AtomKind(k);
+    }
+  }
+};
+
+const Leaves& leaves() {
+  static const Leaves made;
+  return made;
+}
+
+}  // namespace
+
+SchemaNode anyLeaf() { return leaves().any; }
+SchemaNode atomLeaf(AtomKind atom) { return leaves().atoms[atom]; }
 
 SchemaNode add(SchemaNode node, SchemaNode child) {
   node->nodes().push_back(std::move(child));

@@ -14,6 +14,7 @@
 
 #include "errors/errors.h"
 #include "preserves/preserves.h"
+#include "preserves/schemas/node_ref.h"
 
 namespace preserves::schemas {
 
@@ -46,8 +47,7 @@ const char* atomName(AtomKind atom);
 // Whether nodes of this kind hold their children in `nodes`.
 bool hasNodes(SchemaNodeKind kind);
 
-class SchemaNodeObj;
-using SchemaNode = std::shared_ptr<SchemaNodeObj>;
+class SchemaArena;
 
 // One node of a pattern tree. Payload fields are guarded by kind: a field
 // the kind does not have raises FieldDefect.
@@ -91,7 +91,7 @@ class SchemaNodeObj {
 
  private:
   // The kind says which member of the union is live: one payload for each
-  // kind keeps a node at 56 bytes, which a schema holds millions of.
+  // kind keeps a node at 48 bytes, which a schema holds millions of.
   struct Labelled {
     std::string text;  // altLabel, name
     SchemaNode child;  // altBranch, pattern
@@ -101,13 +101,70 @@ class SchemaNodeObj {
   union {
     Labelled labelled_;              // snkAlt, snkNamed
     SchemaNode child_;               // snkEmbedded
-    Preserve value_;                 // snkLiteral
+    Preserve* value_;                // snkLiteral: the arena's, as large as a node
     std::vector<std::string> path_;  // snkRef
     std::vector<SchemaNode> nodes_;  // the kinds with nodes
   };
 };
 
+// Where schema nodes are made while it is the innermost one current in this
+// thread (outside any, in one that lasts as long as the process). Its end
+// destroys every node made in it at once.
+class SchemaArena {
+ public:
+  SchemaArena() = default;
+  ~SchemaArena();
+  SchemaArena(const SchemaArena&) = delete;
+  SchemaArena& operator=(const SchemaArena&) = delete;
+
+  SchemaNodeObj* makeNode(SchemaNodeKind kind);
+  Preserve* makeValue();
+  // What the arena holds now; rollBack destroys whatever was made after, of
+  // which nothing may be used any more.
+  struct Mark {
+    size_t nodes;
+    size_t values;
+  };
+  Mark mark() const { return Mark{nodes_.count(), values_.count()}; }
+  void rollBack(Mark mark);
+
+  static SchemaArena& current();
+
+ private:
+  friend class SchemaArenaScope;
+  template <typename T>
+  struct Pool {
+    static constexpr size_t chunkSize = 1024;
+    std::vector<T*> chunks;
+    size_t usedInLast = chunkSize;
+    size_t count() const { return chunks.empty() ? 0 : (chunks.size() - 1) * chunkSize + usedInLast; }
+    void* slot();
+    // Destroys the objects from the `to`th on, the last first.
+    void popTo(size_t to);
+    ~Pool() { popTo(0); }
+  };
+  Pool<SchemaNodeObj> nodes_;
+  Pool<Preserve> values_;
+};
+
+// Makes `arena` the current one for its lifetime.
+class SchemaArenaScope {
+ public:
+  explicit SchemaArenaScope(SchemaArena& arena);
+  ~SchemaArenaScope();
+  SchemaArenaScope(const SchemaArenaScope&) = delete;
+  SchemaArenaScope& operator=(const SchemaArenaScope&) = delete;
+
+ private:
+  SchemaArena* outer_;
+};
+
+// A node made in the current arena.
 SchemaNode newSchemaNode(SchemaNodeKind kind);
+// The readers' `any` and atom leaves: one node of each, shared by every
+// schema and never changed, as a third of a schema's nodes are such leaves.
+SchemaNode anyLeaf();
+SchemaNode atomLeaf(AtomKind atom);
 // Append to `node`'s nodes and return `node`; FieldDefect for kinds without
 // nodes, leaving the node unchanged.
 SchemaNode add(SchemaNode node, SchemaNode child);
@@ -208,6 +265,8 @@ class OrderedTable {
 using Definitions = OrderedTable<SchemaNode>;
 
 struct SchemaObj {
+  // The nodes of the schema's definitions, made while it is read.
+  std::shared_ptr<SchemaArena> arena = std::make_shared<SchemaArena>();
   int64_t version = 0;
   std::string embeddedType;  // empty when none or "#f"
   Definitions definitions;
