@@ -86,7 +86,7 @@ SchemaNodeObj::SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {
       new (&child_) SchemaNode();
       break;
     case snkLiteral:
-      value_ = SchemaArena::current().makeValue();
+      new (&value_) Preserve();
       break;
     case snkRef:
       new (&path_) std::vector<std::string>();
@@ -107,7 +107,8 @@ SchemaNodeObj::~SchemaNodeObj() {
       child_.~SchemaNode();
       break;
     case snkLiteral:
-      break;  // the arena's
+      value_.~Preserve();
+      break;
     case snkRef:
       path_.~vector();
       break;
@@ -139,7 +140,7 @@ SchemaNode& SchemaNodeObj::embed() {
 
 Preserve& SchemaNodeObj::value() {
   if (kind_ != snkLiteral) fieldDefect("value");
-  return *value_;
+  return value_;
 }
 
 std::string& SchemaNodeObj::name() {
@@ -162,7 +163,7 @@ std::vector<SchemaNode>& SchemaNodeObj::nodes() {
   return nodes_;
 }
 
-static_assert(sizeof(SchemaNodeObj) <= 48, "a schema node grew");
+static_assert(sizeof(SchemaNodeObj) <= 56, "a schema node grew");
 
 namespace {
 
@@ -198,11 +199,7 @@ void SchemaArena::Pool<T>::popTo(size_t to) {
   }
 }
 
-SchemaArena::~SchemaArena() {
-  // Nodes first: a literal node's value is the values' pool's.
-  nodes_.popTo(0);
-  values_.popTo(0);
-}
+SchemaArena::~SchemaArena() { nodes_.popTo(0); }
 
 SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
   void* slot = nodes_.slot();
@@ -214,11 +211,8 @@ SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
   }
 }
 
-Preserve* SchemaArena::makeValue() { return new (values_.slot()) Preserve(); }
-
 void SchemaArena::rollBack(Mark mark) {
-  nodes_.popTo(mark.nodes);
-  values_.popTo(mark.values);
+  nodes_.popTo(mark);
 }
 
 namespace {

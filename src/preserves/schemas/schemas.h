@@ -91,7 +91,7 @@ class SchemaNodeObj {
 
  private:
   // The kind says which member of the union is live: one payload for each
-  // kind keeps a node at 48 bytes, which a schema holds millions of.
+  // kind keeps a node at 56 bytes, which a schema holds millions of.
   struct Labelled {
     std::string text;  // altLabel, name
     SchemaNode child;  // altBranch, pattern
@@ -101,7 +101,7 @@ class SchemaNodeObj {
   union {
     Labelled labelled_;              // snkAlt, snkNamed
     SchemaNode child_;               // snkEmbedded
-    Preserve* value_;                // snkLiteral: the arena's, as large as a node
+    Preserve value_;                 // snkLiteral
     std::vector<std::string> path_;  // snkRef
     std::vector<SchemaNode> nodes_;  // the kinds with nodes
   };
@@ -118,14 +118,10 @@ class SchemaArena {
   SchemaArena& operator=(const SchemaArena&) = delete;
 
   SchemaNodeObj* makeNode(SchemaNodeKind kind);
-  Preserve* makeValue();
   // What the arena holds now; rollBack destroys whatever was made after, of
   // which nothing may be used any more.
-  struct Mark {
-    size_t nodes;
-    size_t values;
-  };
-  Mark mark() const { return Mark{nodes_.count(), values_.count()}; }
+  using Mark = size_t;
+  Mark mark() const { return nodes_.count(); }
   void rollBack(Mark mark);
 
   static SchemaArena& current();
@@ -144,7 +140,6 @@ class SchemaArena {
     ~Pool() { popTo(0); }
   };
   Pool<SchemaNodeObj> nodes_;
-  Pool<Preserve> values_;
 };
 
 // Makes `arena` the current one for its lifetime.
