@@ -77,7 +77,8 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   std::deque<Claim> claims_;
   std::vector<const char*> prefixes_;
   // The index over the claims by Nim key: each slot the upper half of the
-  // key's hash and the claim's number plus one (0: free), at most half full.
+  // key's hash and the claim's number plus one (0: free), at most three
+  // quarters full.
   std::vector<uint64_t> slots_;
 };
 

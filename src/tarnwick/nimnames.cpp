@@ -179,7 +179,7 @@ TypeTable::TypeTable() {
 
 void TypeTable::reserve(size_t n) {
   size_t want = 16;
-  while (want < n * 2) want *= 2;
+  while (want * 3 < n * 4) want *= 2;
   if (want > slots_.size()) growSlots(want);
   text_.reserve(16 * n);
 }
@@ -205,7 +205,7 @@ uint32_t TypeTable::prefixNumber(const char* prefix) {
 }
 
 void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
-  if ((claims_.size() + 1) * 2 > slots_.size()) growSlots(slots_.empty() ? 16 : slots_.size() * 2);
+  if ((claims_.size() + 1) * 4 > slots_.size() * 3) growSlots(slots_.empty() ? 16 : slots_.size() * 2);
   const uint64_t h = nimKeyHash(name);
   const uint64_t tag = h & 0xFFFFFFFF00000000u;
   const size_t mask = slots_.size() - 1;

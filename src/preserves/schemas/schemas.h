@@ -237,9 +237,11 @@ class OrderedTable {
       if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return slot;
     }
   }
-  // slotOf, with room made first for one more name (at most half full).
+  // slotOf, with room made first for one more name (at most three quarters
+  // full: each slot holds a part of the hash, so a probe past a slot of
+  // another name rarely reads its entry).
   size_t claim(std::string_view name, uint64_t h) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) {
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
       std::vector<uint64_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
       slots_.swap(old);
       for (size_t k = 0; k < entries_.size(); ++k) {
