@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "errors/errors.h"
@@ -85,7 +84,7 @@ class SchemaNodeObj {
   }
   const std::vector<SchemaNode>& nodes() const { return const_cast<SchemaNodeObj*>(this)->nodes(); }
 
- ~SchemaNodeObj();
+  ~SchemaNodeObj();
   SchemaNodeObj(const SchemaNodeObj&) = delete;
   SchemaNodeObj& operator=(const SchemaNodeObj&) = delete;
 
@@ -127,7 +126,6 @@ class SchemaArena {
   static SchemaArena& current();
 
  private:
-  friend class SchemaArenaScope;
   template <typename T>
   struct Pool {
     static constexpr size_t chunkSize = 1024;
@@ -137,7 +135,6 @@ class SchemaArena {
     void* slot();
     // Destroys the objects from the `to`th on, the last first.
     void popTo(size_t to);
-    ~Pool() { popTo(0); }
   };
   Pool<SchemaNodeObj> nodes_;
 };
