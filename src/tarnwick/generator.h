@@ -3,6 +3,7 @@
 // needs only tarnwick.h; this header is for the pieces themselves and tests.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,18 +58,28 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   bool quotedPut_ = false;
   size_t putCount_ = 0;  // the entries added through put here
 
-  // Names and subjects are held one after another in `text_`.
+  // Names and subjects are held one after another in `text_`: a claim is
+  // where its name starts there, the two sizes and its prefix's place in
+  // `prefixes_`, which holds the few literals ever given.
   struct Claim {
     uint32_t name;
     uint32_t nameSize;
-    uint32_t subject;
     uint32_t subjectSize;
-    const char* prefix;
+    uint32_t prefix;
   };
   std::string_view textOf(uint32_t at, uint32_t size) const { return {text_.data() + at, size}; }
+  std::string_view nameOf(const Claim& c) const { return textOf(c.name, c.nameSize); }
+  std::string_view subjectOf(const Claim& c) const { return textOf(c.name + c.nameSize, c.subjectSize); }
+  uint32_t prefixNumber(const char* prefix);
+  void growSlots(size_t size);
   std::string text_;
-  std::vector<Claim> claims_;
-  HashIndex claimed_;
+  // In blocks: growing never holds the claims twice.
+  std::deque<Claim> claims_;
+  std::vector<const char*> prefixes_;
+  // The index over the claims by Nim key: each slot the upper half of the
+  // key's hash and the claim's number plus one (0: free), at most three
+  // quarters full.
+  std::vector<uint64_t> slots_;
 };
 
 // Field or value names of one Nim object, tuple or enumeration: each is

@@ -178,29 +178,53 @@ TypeTable::TypeTable() {
 }
 
 void TypeTable::reserve(size_t n) {
-  claims_.reserve(n);
-  claimed_.reserve(n);
+  size_t want = 16;
+  while (want * 3 < n * 4) want *= 2;
+  if (want > slots_.size()) growSlots(want);
   text_.reserve(16 * n);
 }
 
-void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
-  const uint32_t next = uint32_t(claims_.size());
-  auto [held, inserted] = claimed_.insert(nimKeyHash(name), next, [&](uint32_t i) {
-    return nimKeysEqual(textOf(claims_[i].name, claims_[i].nameSize), name);
-  });
-  if (inserted) {
-    const uint32_t at = uint32_t(text_.size());
-    text_.append(name);
-    text_.append(originSubject);
-    claims_.push_back(Claim{at, uint32_t(name.size()), at + uint32_t(name.size()),
-                            uint32_t(originSubject.size()), originPrefix});
-    return;
+void TypeTable::growSlots(size_t size) {
+  std::vector<uint64_t> bigger(size, 0);
+  const size_t mask = size - 1;
+  for (uint32_t i = 0; i < claims_.size(); ++i) {
+    const uint64_t h = nimKeyHash(nameOf(claims_[i]));
+    size_t slot = size_t(h) & mask;
+    while (bigger[slot] != 0) slot = (slot + 1) & mask;
+    bigger[slot] = (h & 0xFFFFFFFF00000000u) | (i + 1);
   }
-  const Claim& first = claims_[held];
-  throw errors::ValueError(std::string(name) + " (" + originPrefix + std::string(originSubject) +
-                           ") and " + std::string(textOf(first.name, first.nameSize)) + " (" +
-                           first.prefix + std::string(textOf(first.subject, first.subjectSize)) +
-                           ") are one Nim identifier");
+  slots_.swap(bigger);
+}
+
+uint32_t TypeTable::prefixNumber(const char* prefix) {
+  for (uint32_t i = 0; i < prefixes_.size(); ++i) {
+    if (prefixes_[i] == prefix) return i;
+  }
+  prefixes_.push_back(prefix);
+  return uint32_t(prefixes_.size() - 1);
+}
+
+void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
+  if ((claims_.size() + 1) * 4 > slots_.size() * 3) growSlots(slots_.empty() ? 16 : slots_.size() * 2);
+  const uint64_t h = nimKeyHash(name);
+  const uint64_t tag = h & 0xFFFFFFFF00000000u;
+  const size_t mask = slots_.size() - 1;
+  size_t slot = size_t(h) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const uint64_t v = slots_[slot];
+    if (v == 0) break;
+    if ((v & 0xFFFFFFFF00000000u) != tag) continue;
+    const Claim& first = claims_[(v & 0xFFFFFFFFu) - 1];
+    if (!nimKeysEqual(nameOf(first), name)) continue;
+    throw errors::ValueError(std::string(name) + " (" + originPrefix + std::string(originSubject) +
+                             ") and " + std::string(nameOf(first)) + " (" + prefixes_[first.prefix] +
+                             std::string(subjectOf(first)) + ") are one Nim identifier");
+  }
+  const uint32_t at = uint32_t(text_.size());
+  text_.append(name);
+  text_.append(originSubject);
+  claims_.push_back(Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix)});
+  slots_[slot] = tag | claims_.size();
 }
 
 void TypeTable::put(const std::string& name, TypeSpec value) {

@@ -20,10 +20,10 @@ struct PredicateScope::Memo {
   Memo(const SchemaObj* s, Memo* o) : scm(s), outer(o) {}
   const SchemaObj* scm;
   Memo* outer;
-  // The definitions in order: names, patterns, and the index over names.
-  std::vector<const std::string*> names;
-  std::vector<const SchemaNode*> defs;
-  HashIndex index;
+  // The definitions' names, patterns and the index over names are the
+  // schema's own table: the memo keeps no copy of them.
+  const std::string& name(uint32_t d) const { return scm->definitions.entryAt(d).first; }
+  const SchemaNode& def(uint32_t d) const { return scm->definitions.entryAt(d).second; }
   // Per definition: the pattern its chain of one-component references ends
   // at, for chains that ended without a failure (null while unknown).
   std::vector<SchemaNode> resolved;
@@ -35,24 +35,23 @@ struct PredicateScope::Memo {
   // so that the name reported is the one that walk meets first.
   std::vector<uint8_t> embeddable;
   std::vector<uint8_t> poisoned;
-  // The names one chain has met, as the number of the chain that met them.
+  // The names one chain has met, as the number of the chain that met them;
+  // made at the first chain, as most schemas have none.
   std::vector<uint32_t> seen;
   uint32_t chain = 0;
   std::vector<uint32_t> path;
 
   // The last name found: the generator asks about one definition several
   // times in a row (whether it is constant, embeddable, what it is).
-  std::string lastName;
   uint32_t lastFound = HashIndex::none;
 
   uint32_t find(std::string_view name) {
-    if (lastFound != HashIndex::none && name == lastName) return lastFound;
-    const uint32_t i = index.find(textHash(name), [&](uint32_t d) { return *names[d] == name; });
-    if (i != HashIndex::none) {
-      lastName.assign(name);
-      lastFound = i;
-    }
-    return i;
+    if (lastFound != HashIndex::none && name == this->name(lastFound)) return lastFound;
+    const size_t i = scm->definitions.indexOf(name);
+    // Names put after the memo was made are not in it.
+    if (i == Definitions::npos || i >= resolved.size()) return HashIndex::none;
+    lastFound = uint32_t(i);
+    return lastFound;
   }
 };
 
@@ -112,6 +111,7 @@ const SchemaNode& resolveMemo(PredicateScope::Memo& m, const Schema& scm, const 
     if (first == none && !startName.empty()) m.resolvedUndefined.emplace(startName, start);
     return start;
   }
+  if (m.seen.empty()) m.seen.assign(m.resolved.size(), 0);
   if (++m.chain == 0) {
     std::fill(m.seen.begin(), m.seen.end(), 0);
     m.chain = 1;
@@ -140,7 +140,7 @@ const SchemaNode& resolveMemo(PredicateScope::Memo& m, const Schema& scm, const 
     if (m.seen[i] == m.chain) cyclic(name);
     m.seen[i] = m.chain;
     m.path.push_back(i);
-    sn = m.defs[i];
+    sn = &m.def(i);
   }
   const SchemaNode end = *sn;
   for (uint32_t i : m.path) {
@@ -210,19 +210,9 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
   auto made = std::make_unique<Memo>(scm.get(), activeMemo);
   Memo& m = *made;
   const size_t n = scm->definitions.size();
-  m.names.reserve(n);
-  m.defs.reserve(n);
-  m.index.reserve(n);
-  for (const auto& [name, def] : scm->definitions) {
-    const uint32_t i = uint32_t(m.names.size());
-    m.names.push_back(&name);
-    m.defs.push_back(&def);
-    m.index.insert(textHash(name), i, [](uint32_t) { return false; });
-  }
   m.resolved.resize(n);
   m.embeddable.assign(n, 0);
   m.poisoned.assign(n, 0);
-  m.seen.assign(n, 0);
 
   // Each definition's own `any` and the definitions it names, without
   // following them; then both facts carried back to whatever names them.
@@ -232,7 +222,7 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
   std::vector<uint32_t> edgeTo, edgeFrom, anyWork, poisonWork;
   std::vector<const SchemaNodeObj*> pending;
   for (uint32_t d = 0; d < n; ++d) {
-    pending.assign(1, m.defs[d]->get());
+    pending.assign(1, m.def(d).get());
     bool hasAny = false;
     while (!pending.empty()) {
       const SchemaNodeObj& node = *pending.back();
@@ -244,15 +234,14 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
       }
       if (isLocalRef(node)) {
         const std::string& name = node.refPath()[0];
-        const uint32_t to =
-            m.index.find(textHash(name), [&](uint32_t i) { return *m.names[i] == name; });
-        if (to == HashIndex::none) {
+        const size_t to = scm->definitions.indexOf(name);
+        if (to == Definitions::npos) {
           if (!m.poisoned[d]) {
             m.poisoned[d] = 1;
             poisonWork.push_back(d);
           }
         } else {
-          edgeTo.push_back(to);
+          edgeTo.push_back(uint32_t(to));
           edgeFrom.push_back(d);
         }
       }
@@ -280,8 +269,7 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
 
 void PredicateScope::expect(size_t number, std::string_view name, const SchemaNode& def) {
   Memo& m = *memo_;
-  if (number < m.defs.size() && m.defs[number] == &def && *m.names[number] == name) {
-    m.lastName.assign(name);
+  if (number < m.resolved.size() && &m.def(uint32_t(number)) == &def && m.name(uint32_t(number)) == name) {
     m.lastFound = uint32_t(number);
   }
 }
@@ -294,7 +282,7 @@ PredicateScope::~PredicateScope() {
 const SchemaNode& definitionNamed(const Schema& scm, std::string_view name) {
   if (PredicateScope::Memo* memo = memoFor(scm)) {
     const uint32_t d = memo->find(name);
-    if (d != HashIndex::none) return *memo->defs[d];
+    if (d != HashIndex::none) return memo->def(d);
   }
   return scm->definitions.at(name);
 }
@@ -373,7 +361,7 @@ bool isEmbeddableDefinition(const Schema& scm, std::string_view name, const Sche
     const uint32_t d = memo->find(name);
     // The walk from a definition that reaches no undefined name finds what
     // the memo holds for it.
-    if (d != HashIndex::none && memo->defs[d]->get() == def.get() && !memo->poisoned[d]) {
+    if (d != HashIndex::none && memo->def(d).get() == def.get() && !memo->poisoned[d]) {
       return memo->embeddable[d] != 0;
     }
   }

@@ -160,20 +160,20 @@ bool refAction(const peg::Captures& c, ParseState& p) {
 }
 
 bool anyPatternAction(const peg::Captures& c, ParseState& p) {
-  return push(c, p, newSchemaNode(snkAny));
+  return push(c, p, anyLeaf());
 }
 
 bool atomKindPatternAction(const peg::Captures& c, ParseState& p) {
   static constexpr AtomKind kinds[] = {akBool, akFloat, akDouble, akInt,
                                        akString, akBytes, akSymbol};
-  auto n = newSchemaNode(snkAtom);
+  AtomKind atom = akBool;
   for (AtomKind k : kinds) {
     if (c[0].s == atomName(k)) {
-      n->atom() = k;
+      atom = k;
       break;
     }
   }
-  return push(c, p, n);
+  return push(c, p, atomLeaf(atom));
 }
 
 bool embeddedPatternAction(const peg::Captures& c, ParseState& p) {

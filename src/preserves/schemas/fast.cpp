@@ -226,12 +226,17 @@ class SchemaReader {
     ++i_;
     spacing();
     size_t start = i_;
+    // A form that fails leaves only nodes nothing holds: they go at once,
+    // or each definition would hold up to three copies of its nodes.
+    const SchemaArena::Mark mark = out_.arena->mark();
     SchemaNode body = orPattern();
     if (!body) {
+      out_.arena->rollBack(mark);
       i_ = start;
       body = andPattern();
     }
     if (!body) {
+      out_.arena->rollBack(mark);
       i_ = start;
       body = pattern();
     }
@@ -404,15 +409,13 @@ class SchemaReader {
     size_t start = i_;
     if (alphaAt(i_)) {
       // The keywords, in the grammar's order; Ref is tried last.
-      if (word("any")) return newSchemaNode(snkAny);
+      if (word("any")) return anyLeaf();
       static constexpr std::pair<std::string_view, AtomKind> kinds[] = {
           {"bool", akBool},     {"float", akFloat}, {"double", akDouble}, {"int", akInt},
           {"string", akString}, {"bytes", akBytes}, {"symbol", akSymbol}};
       for (const auto& [name, k] : kinds) {
         if (s_[i_] == name[0] && word(name)) {
-          auto n = newSchemaNode(snkAtom);
-          n->atom() = k;
-          return n;
+          return atomLeaf(k);
         }
       }
       return ref();
@@ -620,6 +623,7 @@ bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& pa
   file.path = path;
   file.hasIdentity = hasIdentity;
   file.identity = identity;
+  SchemaArenaScope nodesGoTo(*out.arena);
   try {
     return SchemaReader(text, out, file).document();
   } catch (const errors::Error&) {

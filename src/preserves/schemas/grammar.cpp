@@ -120,6 +120,7 @@ const peg::Parser& schemaParser() {
 }
 
 void match(std::string_view text, ParseState& p) {
+  SchemaArenaScope nodesGoTo(*p.schema->arena);
   peg::MatchResult r = peg::match(schemaParser(), text, &p);
   if (!r.ok) {
     size_t upTo = static_cast<size_t>(std::max<int64_t>(0, r.matchMax));

@@ -1,5 +1,6 @@
 // The schema model: kind-guarded node payloads, the builders, and the
 // insertion-ordered definitions table.
+#include <new>
 #include <string>
 
 #include "errors/errors.h"
@@ -79,28 +80,52 @@ SchemaNodeObj::SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {
   switch (kind) {
     case snkAlt:
     case snkNamed:
-      payload_.emplace<std::string>();
+      new (&labelled_) Labelled();
+      break;
+    case snkEmbedded:
+      new (&child_) SchemaNode();
       break;
     case snkLiteral:
-      payload_.emplace<Literal>();
+      new (&value_) Preserve();
       break;
     case snkRef:
-      payload_.emplace<std::vector<std::string>>();
+      new (&path_) std::vector<std::string>();
       break;
     default:
-      if (hasNodes(kind)) payload_.emplace<std::vector<SchemaNode>>();
+      if (hasNodes(kind)) new (&nodes_) std::vector<SchemaNode>();
+      break;
+  }
+}
+
+SchemaNodeObj::~SchemaNodeObj() {
+  switch (kind_) {
+    case snkAlt:
+    case snkNamed:
+      labelled_.~Labelled();
+      break;
+    case snkEmbedded:
+      child_.~SchemaNode();
+      break;
+    case snkLiteral:
+      value_.~Preserve();
+      break;
+    case snkRef:
+      path_.~vector();
+      break;
+    default:
+      if (hasNodes(kind_)) nodes_.~vector();
       break;
   }
 }
 
 std::string& SchemaNodeObj::altLabel() {
   if (kind_ != snkAlt) fieldDefect("altLabel");
-  return std::get<std::string>(payload_);
+  return labelled_.text;
 }
 
 SchemaNode& SchemaNodeObj::altBranch() {
   if (kind_ != snkAlt) fieldDefect("altBranch");
-  return child_;
+  return labelled_.child;
 }
 
 AtomKind& SchemaNodeObj::atom() {
@@ -115,30 +140,123 @@ SchemaNode& SchemaNodeObj::embed() {
 
 Preserve& SchemaNodeObj::value() {
   if (kind_ != snkLiteral) fieldDefect("value");
-  return std::get<Literal>(payload_).value;
+  return value_;
 }
 
 std::string& SchemaNodeObj::name() {
   if (kind_ != snkNamed) fieldDefect("name");
-  return std::get<std::string>(payload_);
+  return labelled_.text;
 }
 
 SchemaNode& SchemaNodeObj::pattern() {
   if (kind_ != snkNamed) fieldDefect("pattern");
-  return child_;
+  return labelled_.child;
 }
 
 std::vector<std::string>& SchemaNodeObj::refPath() {
   if (kind_ != snkRef) fieldDefect("refPath");
-  return std::get<std::vector<std::string>>(payload_);
+  return path_;
 }
 
 std::vector<SchemaNode>& SchemaNodeObj::nodes() {
   if (!hasNodes(kind_)) fieldDefect("nodes");
-  return std::get<std::vector<SchemaNode>>(payload_);
+  return nodes_;
 }
 
-SchemaNode newSchemaNode(SchemaNodeKind kind) { return std::make_shared<SchemaNodeObj>(kind); }
+static_assert(sizeof(SchemaNodeObj) <= 56, "a schema node grew");
+
+namespace {
+
+thread_local SchemaArena* currentArena = nullptr;
+
+}  // namespace
+
+template <typename T>
+void* SchemaArena::Pool<T>::slot() {
+  if (usedInLast == chunkSize) {
+    T* chunk = static_cast<T*>(::operator new(sizeof(T) * chunkSize));
+    try {
+      chunks.push_back(chunk);
+    } catch (...) {
+      ::operator delete(chunk);
+      throw;
+    }
+    usedInLast = 0;
+  }
+  return chunks.back() + usedInLast++;
+}
+
+template <typename T>
+void SchemaArena::Pool<T>::popTo(size_t to) {
+  while (count() > to || (!chunks.empty() && usedInLast == 0)) {
+    if (usedInLast == 0) {
+      ::operator delete(chunks.back());
+      chunks.pop_back();
+      usedInLast = chunkSize;
+      continue;
+    }
+    (chunks.back() + --usedInLast)->~T();
+  }
+}
+
+SchemaArena::~SchemaArena() { nodes_.popTo(0); }
+
+SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
+  void* slot = nodes_.slot();
+  try {
+    return new (slot) SchemaNodeObj(kind);
+  } catch (...) {
+    --nodes_.usedInLast;
+    throw;
+  }
+}
+
+void SchemaArena::rollBack(Mark mark) {
+  nodes_.popTo(mark);
+}
+
+namespace {
+
+SchemaArena& lastingArena() {
+  // Never destroyed: nodes made outside any schema may be used to the end.
+  static SchemaArena* const lasting = new SchemaArena();
+  return *lasting;
+}
+
+}  // namespace
+
+SchemaArena& SchemaArena::current() { return currentArena ? *currentArena : lastingArena(); }
+
+SchemaArenaScope::SchemaArenaScope(SchemaArena& arena) : outer_(currentArena) { currentArena = &arena; }
+SchemaArenaScope::~SchemaArenaScope() { currentArena = outer_; }
+
+SchemaNode newSchemaNode(SchemaNodeKind kind) { return SchemaNode(SchemaArena::current().makeNode(kind)); }
+
+namespace {
+
+// Made in the arena that lasts as long as the process.
+struct Leaves {
+  SchemaNode any;
+  SchemaNode atoms[akSymbol + 1];
+  Leaves() {
+    SchemaArenaScope lasting(lastingArena());
+    any = newSchemaNode(snkAny);
+    for (int k = 0; k <= akSymbol; ++k) {
+      atoms[k] = newSchemaNode(snkAtom);
+      atoms[k]->atom() = AtomKind(k);
+    }
+  }
+};
+
+const Leaves& leaves() {
+  static const Leaves made;
+  return made;
+}
+
+}  // namespace
+
+SchemaNode anyLeaf() { return leaves().any; }
+SchemaNode atomLeaf(AtomKind atom) { return leaves().atoms[atom]; }
 
 SchemaNode add(SchemaNode node, SchemaNode child) {
   node->nodes().push_back(std::move(child));

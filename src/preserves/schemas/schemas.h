@@ -3,16 +3,17 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "errors/errors.h"
 #include "preserves/preserves.h"
+#include "preserves/schemas/node_ref.h"
 
 namespace preserves::schemas {
 
@@ -45,8 +46,7 @@ const char* atomName(AtomKind atom);
 // Whether nodes of this kind hold their children in `nodes`.
 bool hasNodes(SchemaNodeKind kind);
 
-class SchemaNodeObj;
-using SchemaNode = std::shared_ptr<SchemaNodeObj>;
+class SchemaArena;
 
 // One node of a pattern tree. Payload fields are guarded by kind: a field
 // the kind does not have raises FieldDefect.
@@ -84,24 +84,79 @@ class SchemaNodeObj {
   }
   const std::vector<SchemaNode>& nodes() const { return const_cast<SchemaNodeObj*>(this)->nodes(); }
 
+  ~SchemaNodeObj();
+  SchemaNodeObj(const SchemaNodeObj&) = delete;
+  SchemaNodeObj& operator=(const SchemaNodeObj&) = delete;
+
  private:
+  // The kind says which member of the union is live: one payload for each
+  // kind keeps a node at 56 bytes, which a schema holds millions of.
+  struct Labelled {
+    std::string text;  // altLabel, name
+    SchemaNode child;  // altBranch, pattern
+  };
   SchemaNodeKind kind_;
   AtomKind atom_ = akBool;  // atom
-  SchemaNode child_;        // altBranch, embed, pattern
-  // The one payload the kind has besides: altLabel and name, value,
-  // refPath, or nodes. Kept in one place, a node is half the size it would
-  // be with a field for each.
-  // A literal's value is wrapped so that the variant can make it: a
-  // value's own default constructor does not count as usable there for
-  // every compiler.
-  struct Literal {
-    Literal() {}
-    Preserve value;
+  union {
+    Labelled labelled_;              // snkAlt, snkNamed
+    SchemaNode child_;               // snkEmbedded
+    Preserve value_;                 // snkLiteral
+    std::vector<std::string> path_;  // snkRef
+    std::vector<SchemaNode> nodes_;  // the kinds with nodes
   };
-  std::variant<std::monostate, std::string, Literal, std::vector<std::string>, std::vector<SchemaNode>> payload_;
 };
 
+// Where schema nodes are made while it is the innermost one current in this
+// thread (outside any, in one that lasts as long as the process). Its end
+// destroys every node made in it at once.
+class SchemaArena {
+ public:
+  SchemaArena() = default;
+  ~SchemaArena();
+  SchemaArena(const SchemaArena&) = delete;
+  SchemaArena& operator=(const SchemaArena&) = delete;
+
+  SchemaNodeObj* makeNode(SchemaNodeKind kind);
+  // What the arena holds now; rollBack destroys whatever was made after, of
+  // which nothing may be used any more.
+  using Mark = size_t;
+  Mark mark() const { return nodes_.count(); }
+  void rollBack(Mark mark);
+
+  static SchemaArena& current();
+
+ private:
+  template <typename T>
+  struct Pool {
+    static constexpr size_t chunkSize = 1024;
+    std::vector<T*> chunks;
+    size_t usedInLast = chunkSize;
+    size_t count() const { return chunks.empty() ? 0 : (chunks.size() - 1) * chunkSize + usedInLast; }
+    void* slot();
+    // Destroys the objects from the `to`th on, the last first.
+    void popTo(size_t to);
+  };
+  Pool<SchemaNodeObj> nodes_;
+};
+
+// Makes `arena` the current one for its lifetime.
+class SchemaArenaScope {
+ public:
+  explicit SchemaArenaScope(SchemaArena& arena);
+  ~SchemaArenaScope();
+  SchemaArenaScope(const SchemaArenaScope&) = delete;
+  SchemaArenaScope& operator=(const SchemaArenaScope&) = delete;
+
+ private:
+  SchemaArena* outer_;
+};
+
+// A node made in the current arena.
 SchemaNode newSchemaNode(SchemaNodeKind kind);
+// The readers' `any` and atom leaves: one node of each, shared by every
+// schema and never changed, as a third of a schema's nodes are such leaves.
+SchemaNode anyLeaf();
+SchemaNode atomLeaf(AtomKind atom);
 // Append to `node`'s nodes and return `node`; FieldDefect for kinds without
 // nodes, leaving the node unchanged.
 SchemaNode add(SchemaNode node, SchemaNode child);
@@ -144,16 +199,25 @@ class OrderedTable {
     fill(slot, h);
     return true;
   }
+  // The place of `name` among the entries in their order, or npos.
+  static constexpr size_t npos = size_t(-1);
+  size_t indexOf(std::string_view name) const {
+    if (entries_.empty()) return npos;
+    const size_t slot = slotOf(name, hash(name));
+    return held(slot) ? indexAt(slot) : npos;
+  }
+  const Entry& entryAt(size_t index) const { return entries_[index]; }
   size_t size() const { return entries_.size(); }
-  typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  typename std::deque<Entry>::const_iterator begin() const { return entries_.begin(); }
+  typename std::deque<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
   // An open-addressed index over the entries: each slot holds the upper half
   // of a name's hash and its entry's number plus one (0: free), so that a
   // look-up costs one probe of a flat array, not a walk through separate
   // nodes.
-  std::vector<Entry> entries_;
+  // In blocks: growing never copies the entries, nor holds them twice.
+  std::deque<Entry> entries_;
   std::vector<uint64_t> slots_;
 
   static uint64_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
@@ -170,9 +234,11 @@ class OrderedTable {
       if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return slot;
     }
   }
-  // slotOf, with room made first for one more name (at most half full).
+  // slotOf, with room made first for one more name (at most three quarters
+  // full: each slot holds a part of the hash, so a probe past a slot of
+  // another name rarely reads its entry).
   size_t claim(std::string_view name, uint64_t h) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) {
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
       std::vector<uint64_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
       slots_.swap(old);
       for (size_t k = 0; k < entries_.size(); ++k) {
@@ -193,6 +259,8 @@ class OrderedTable {
 using Definitions = OrderedTable<SchemaNode>;
 
 struct SchemaObj {
+  // The nodes of the schema's definitions, made while it is read.
+  std::shared_ptr<SchemaArena> arena = std::make_shared<SchemaArena>();
   int64_t version = 0;
   std::string embeddedType;  // empty when none or "#f"
   Definitions definitions;

@@ -14,10 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace preserves::schemas {
-class SchemaNodeObj;
-using SchemaNode = std::shared_ptr<SchemaNodeObj>;
-}  // namespace preserves::schemas
+#include "preserves/schemas/node_ref.h"
 
 namespace tarnwick {
 
