@@ -402,20 +402,24 @@ class ModuleStream final : public ModuleParts {
   }
   // One module for each reference: as long as the schema, and done with.
   void imports(const PNode& importStmt) override {
-    out_.append(renderTree(nn(nkStmtList, importStmt)));
+    text_.render(nn(nkStmtList, importStmt));
     chunk_.reset();
   }
   void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
     for (size_t i = from; i < types.size(); ++i) {
       // The section's keyword comes with its first entry; an empty section
       // prints nothing.
-      if (!typeKeyword_) out_.append("\ntype");
+      if (!typeKeyword_) text_.append("\ntype");
       typeKeyword_ = true;
-      const std::string text = renderTree(nn(nkTypeSection, at(types, i).second.node));
-      out_.append(std::string_view(text).substr(std::string_view("type").size()));
+      // The entry as the section would print it, without the keyword.
+      const size_t start = text_.size();
+      text_.render(nn(nkTypeSection, at(types, i).second.node));
+      text_.erase(start, std::string_view("type").size());
     }
-    if (!procs.empty()) out_.appendAside(renderTree(nn(nkStmtList, procs)));
+    if (!procs.empty()) procs_.render(nn(nkStmtList, procs));
     procs.clear();
+    if (text_.size() >= kFlushSize) flushText();
+    if (procs_.size() >= kFlushSize) flushProcs();
     // The entries' nodes go with the definition's; an entry is looked up
     // afterwards by name only.
     for (size_t i = from; i < types.size(); ++i) {
@@ -423,26 +427,50 @@ class ModuleStream final : public ModuleParts {
       types.put(name, TypeSpec{retired_, at(types, i).second.embeddable});
     }
     if (++definitionsInChunk_ == kDefinitionsPerChunk) {
-      chunk_.reset();
+      // Its memory is kept for the next chunk's nodes.
+      chunk_->reset();
       definitionsInChunk_ = 0;
     }
   }
   void unionProcs(const TypeTable& types, const UnionMembers& members) override {
+    flushText();
+    flushProcs();
     out_.takeAside();
     writeUnionProc(types, members, "$", [] { return ident("string"); });
     writeUnionProc(types, members, "encode", seqOfBytes);
   }
-  void end(const TypeTable&) override { out_.takeAside(); }
+  void end(const TypeTable&) override {
+    flushText();
+    flushProcs();
+    out_.takeAside();
+  }
 
  private:
   // The nodes of a few definitions go at once: one arena for each would
   // cost more in making and releasing it than its nodes do.
   static constexpr size_t kDefinitionsPerChunk = 32;
   ModuleText& out_;
+  // The types' text and the procedures' text, rendered straight into rooms
+  // that are handed on whole once this full and then used again, so that
+  // their pages stay touched and the output takes few large pieces.
+  static constexpr size_t kFlushSize = size_t(1) << 18;
+  TreeText text_;
+  TreeText procs_;
   std::optional<NodeArena> chunk_;
   size_t definitionsInChunk_ = 0;
   bool typeKeyword_ = false;
   PNode retired_ = newEmpty();  // in the arena that outlasts the chunks
+
+  void flushText() {
+    if (text_.size() == 0) return;
+    out_.append(text_.view());
+    text_.clear();
+  }
+  void flushProcs() {
+    if (procs_.size() == 0) return;
+    out_.appendAside(procs_.view());
+    procs_.clear();
+  }
 
   static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {
     return *(types.begin() + std::ptrdiff_t(i));

@@ -286,6 +286,9 @@ class NodeArena {
   // Stops being where new nodes go, leaving the arena that was current
   // before it; its nodes stay until it ends.
   void retire();
+  // Destroys everything made in it, as its end would, but keeps its memory
+  // for what is made next: pages already touched are cheaper than new ones.
+  void reset();
 
   TNode* makeNode(TNodeKind kind) {
     TNode* slot = nodes_.slot();
@@ -312,7 +315,7 @@ class NodeArena {
   // lives as long as the arena does.
   bool madeLately(const TNode* node) const {
     if (nodes_.chunks.empty()) return false;
-    const TNode* chunk = nodes_.chunks.back();
+    const TNode* chunk = nodes_.chunks[nodes_.current];
     return node >= chunk && node < chunk + Pool<TNode>::chunkSize;
   }
   // The arena of this thread that new nodes go to.
@@ -322,13 +325,17 @@ class NodeArena {
   template <typename T>
   struct Pool {
     static constexpr size_t chunkSize = 1024;
+    // Chunks past `current` are kept from before a reset, unused.
     std::vector<T*> chunks;
+    size_t current = 0;
     size_t usedInLast = chunkSize;
     T* slot() {
       if (usedInLast == chunkSize) addChunk();
-      return chunks.back() + usedInLast++;
+      return chunks[current] + usedInLast++;
     }
     void addChunk();
+    // Destroys every object made; the chunks stay.
+    void destroyAll();
     ~Pool();
   };
   // Outside any arena: one that lasts as long as the process.
@@ -355,7 +362,9 @@ class NodeArena {
   static constexpr size_t recentCount = 64;
   RecentText recent_[recentCount];
   Pool<TNode> nodes_;
-  std::vector<PNode*> sonBlocks_;
+  std::vector<PNode*> sonBlocks_;  // of blockSize sons each
+  std::vector<PNode*> spareSonBlocks_;  // the same, unused since a reset
+  std::vector<PNode*> largeSonBlocks_;  // each one list's own
   PNode* sonsFree_ = nullptr;
   size_t sonsLeft_ = 0;
   Pool<std::string> texts_;
@@ -430,6 +439,28 @@ struct RenderOptions {
 std::string renderTree(const PNode& node, const RenderOptions& options = {});
 // `$` of a node: the same as renderTree.
 std::string toString(const PNode& node);
+
+class Renderer;
+// Trees rendered one after another onto one text, each as renderTree
+// renders it; the text's room and the renderer's work stacks stay from one
+// tree to the next, and from one text to the next after a clear.
+class TreeText {
+ public:
+  explicit TreeText(const RenderOptions& options = {});
+  ~TreeText();
+  TreeText(const TreeText&) = delete;
+  TreeText& operator=(const TreeText&) = delete;
+  void render(const PNode& node);
+  // Text of the caller's, as it is.
+  void append(std::string_view text);
+  std::string_view view() const;
+  size_t size() const { return view().size(); }
+  void erase(size_t from, size_t count);
+  void clear();
+
+ private:
+  std::unique_ptr<Renderer> r_;
+};
 
 // The decimal text of a float literal's value: "%.16g" with ".0" added when
 // it holds neither a point nor a letter, or "%.17g" when the 16 digits do not

@@ -117,16 +117,28 @@ PNode* NodeArena::makeSons(size_t n) {
   constexpr size_t blockSize = 8192;
   if (n > sonsLeft_) {
     // A large list gets a block of its own; the rest of the current block
-    // stays for smaller ones.
-    const size_t size = n > blockSize / 4 ? n : blockSize;
-    // Room made first, so that the block cannot be lost; doubling, since an
-    // exact reserve would copy the list at every block.
+    // stays for smaller ones. Room in the lists is made first, so that a
+    // block cannot be lost; doubling, since an exact reserve would copy the
+    // list at every block.
+    if (n > blockSize / 4) {
+      if (largeSonBlocks_.size() == largeSonBlocks_.capacity()) {
+        largeSonBlocks_.reserve(2 * largeSonBlocks_.size() + 16);
+      }
+      auto* block = static_cast<PNode*>(::operator new(n * sizeof(PNode)));
+      largeSonBlocks_.push_back(block);
+      return block;
+    }
     if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
-    auto* block = static_cast<PNode*>(::operator new(size * sizeof(PNode)));
+    PNode* block;
+    if (!spareSonBlocks_.empty()) {
+      block = spareSonBlocks_.back();
+      spareSonBlocks_.pop_back();
+    } else {
+      block = static_cast<PNode*>(::operator new(blockSize * sizeof(PNode)));
+    }
     sonBlocks_.push_back(block);
-    if (size == n) return block;
     sonsFree_ = block;
-    sonsLeft_ = size;
+    sonsLeft_ = blockSize;
   }
   PNode* out = sonsFree_;
   sonsFree_ += n;
@@ -136,18 +148,31 @@ PNode* NodeArena::makeSons(size_t n) {
 
 template <typename T>
 void NodeArena::Pool<T>::addChunk() {
-  if (chunks.size() == chunks.capacity()) chunks.reserve(2 * chunks.size() + 16);
-  chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
+  if (!chunks.empty() && current + 1 < chunks.size()) {
+    ++current;
+  } else {
+    if (chunks.size() == chunks.capacity()) chunks.reserve(2 * chunks.size() + 16);
+    chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
+    current = chunks.size() - 1;
+  }
+  usedInLast = 0;
+}
+
+template <typename T>
+void NodeArena::Pool<T>::destroyAll() {
+  if (chunks.empty()) return;
+  for (size_t c = 0; c <= current; ++c) {
+    size_t used = c == current ? usedInLast : chunkSize;
+    for (size_t i = 0; i < used; ++i) chunks[c][i].~T();
+  }
+  current = 0;
   usedInLast = 0;
 }
 
 template <typename T>
 NodeArena::Pool<T>::~Pool() {
-  for (size_t c = 0; c < chunks.size(); ++c) {
-    size_t used = c + 1 == chunks.size() ? usedInLast : chunkSize;
-    for (size_t i = 0; i < used; ++i) chunks[c][i].~T();
-    ::operator delete(chunks[c]);
-  }
+  destroyAll();
+  for (T* chunk : chunks) ::operator delete(chunk);
 }
 
 // The pools' out-of-line parts, for the inline slot() of every user.
@@ -160,10 +185,29 @@ NodeArena::~NodeArena() {
   retire();
   // Nodes never free the arena's arrays of sons, so these may go first.
   for (PNode* block : sonBlocks_) ::operator delete(block);
+  for (PNode* block : spareSonBlocks_) ::operator delete(block);
+  for (PNode* block : largeSonBlocks_) ::operator delete(block);
 }
 
 void NodeArena::retire() {
   if (current_ == this) current_ = previous_;
+}
+
+void NodeArena::reset() {
+  nodes_.destroyAll();
+  texts_.destroyAll();
+  if (spareSonBlocks_.capacity() < spareSonBlocks_.size() + sonBlocks_.size()) {
+    spareSonBlocks_.reserve(spareSonBlocks_.size() + sonBlocks_.size());
+  }
+  spareSonBlocks_.insert(spareSonBlocks_.end(), sonBlocks_.begin(), sonBlocks_.end());
+  sonBlocks_.clear();
+  for (PNode* block : largeSonBlocks_) ::operator delete(block);
+  largeSonBlocks_.clear();
+  sonsFree_ = nullptr;
+  sonsLeft_ = 0;
+  std::fill(textIndex_.begin(), textIndex_.end(), TextSlot{});
+  textCount_ = 0;
+  std::fill(std::begin(recent_), std::end(recent_), RecentText{});
 }
 
 NodeArena& NodeArena::lasting() {
