@@ -421,10 +421,11 @@ class ModuleStream final : public ModuleParts {
     if (text_.size() >= kFlushSize) flushText();
     if (procs_.size() >= kFlushSize) flushProcs();
     // The entries' nodes go with the definition's; an entry is looked up
-    // afterwards by name only.
+    // afterwards by name only. Its node is changed in place rather than
+    // put again by name: no look-up is paid, and the table's bookkeeping
+    // of its names is the same either way.
     for (size_t i = from; i < types.size(); ++i) {
-      const std::string name = at(types, i).first;
-      types.put(name, TypeSpec{retired_, at(types, i).second.embeddable});
+      const_cast<TypeSpec&>(at(types, i).second).node = retired_;
     }
     if (++definitionsInChunk_ == kDefinitionsPerChunk) {
       // Its memory is kept for the next chunk's nodes.
