@@ -25,12 +25,12 @@ namespace {
 // The definition's own entry of the type section.
 PNode definitionType(const SchemaNode& def, const std::string& name, const TypeSpec& type) {
   if (def->kind() == snkAtom) {
-    return nn(nkTypeDef, exportIdent(name), newEmpty(), nn(nkDistinctTy, type.node));
+    return nn(nkTypeDef, exportIdent(name), sharedEmpty(), nn(nkDistinctTy, type.node));
   }
   if (def->kind() == snkRecord) return typeDef(def, name, type.node, type.embeddable);
   if (type.node->kind() == nkEnumTy) {
     return nn(nkTypeDef, nn(nkPragmaExpr, exportIdent(name), nn(nkPragma, ident("pure"))),
-              newEmpty(), type.node);
+              sharedEmpty(), type.node);
   }
   return typeDef(def, name, type.node, type.embeddable);
 }
@@ -40,13 +40,13 @@ PNode seqOfBytes() { return nn(nkBracketExpr, ident("seq"), ident("byte")); }
 
 PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
                 const std::string& callee) {
-  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), newEmpty()));
+  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), sharedEmpty(), sharedEmpty()));
   PNode params =
-      nn(nkFormalParams, std::move(result), nn(nkIdentDefs, ident("x"), unionType, newEmpty()));
+      nn(nkFormalParams, std::move(result), nn(nkIdentDefs, ident("x"), unionType, sharedEmpty()));
   PNode body = nn(nkStmtList, nn(nkCall, ident(callee),
                                  nn(nkCall, ident("toPreserve"), ident("x"), ident("E"))));
-  return nn(nkProcDef, toExport(accQuote(ident(name))), newEmpty(), std::move(generics),
-            std::move(params), newEmpty(), newEmpty(), std::move(body));
+  return nn(nkProcDef, toExport(accQuote(ident(name))), sharedEmpty(), std::move(generics),
+            std::move(params), sharedEmpty(), sharedEmpty(), std::move(body));
 }
 
 // The name of a procedure that takes no parameters, or null: such
@@ -460,7 +460,7 @@ class ModuleStream final : public ModuleParts {
   std::optional<NodeArena> chunk_;
   size_t definitionsInChunk_ = 0;
   bool typeKeyword_ = false;
-  PNode retired_ = newEmpty();  // in the arena that outlasts the chunks
+  PNode retired_ = sharedEmpty();  // in the arena that outlasts the chunks
 
   void flushText() {
     if (text_.size() == 0) return;

@@ -91,7 +91,9 @@ using PIdent = const TIdent*;
 // Line information is carried for the shape of the API only; nothing reads it.
 struct TLineInfo {};
 
-enum TNodeFlag : uint32_t { nfHasComment = 1u << 0 };
+// nfShared: the node stands in many places of a tree (see sharedEmpty), so
+// it may not be changed.
+enum TNodeFlag : uint32_t { nfHasComment = 1u << 0, nfShared = 1u << 1 };
 
 class TNode;
 class NodeArena;
@@ -230,6 +232,7 @@ class TNode {
   // The doc comment; empty when none. Setting an empty text removes it.
   const std::string& comment() const { return comment_ ? *comment_ : noComment; }
   void setComment(std::string text);
+  void markShared() { flags_ |= uint8_t(nfShared); }
 
   // The renderer's memo of one rendering, named by `pass`: the node's
   // length for line breaking (-1 until known) and whether a comment lies in
@@ -299,7 +302,8 @@ class NodeArena {
       throw;
     }
   }
-  // The arena's one copy of TEXT, which lives as long as the arena.
+  // A copy of TEXT that lives as long as the arena; one for all its uses
+  // unless it is short.
   const std::string& intern(std::string_view text) {
     RecentText& r = recent_[(reinterpret_cast<uintptr_t>(text.data()) >> 3 ^ text.size()) % recentCount];
     if (r.data == text.data() && r.size == text.size() && std::string_view(*r.text) == text) {
@@ -317,6 +321,11 @@ class NodeArena {
     if (nodes_.chunks.empty()) return false;
     const TNode* chunk = nodes_.chunks[nodes_.current];
     return node >= chunk && node < chunk + Pool<TNode>::chunkSize;
+  }
+  // The arena's one empty node for the places that never change theirs.
+  TNode* sharedEmpty() {
+    if (!sharedEmpty_) sharedEmpty_ = makeShared(nkEmpty);
+    return sharedEmpty_;
   }
   // The arena of this thread that new nodes go to.
   static NodeArena& current() { return current_ ? *current_ : lasting(); }
@@ -370,6 +379,8 @@ class NodeArena {
   Pool<std::string> texts_;
   std::vector<TextSlot> textIndex_;
   size_t textCount_ = 0;
+  TNode* sharedEmpty_ = nullptr;
+  TNode* makeShared(TNodeKind kind);
   NodeArena* previous_;
 };
 
@@ -409,6 +420,10 @@ PNode add(PNode node, const std::vector<PNode>& sons);
 PNode ident(std::string_view text);
 PNode exportIdent(std::string_view text);  // NAME*
 PNode newEmpty();
+// An empty node of the current arena's that many places share: a third of
+// a module's nodes are empty. For the generator's trees, whose empty nodes
+// are never changed; changing it (a son, a comment) is a logic_error.
+inline PNode sharedEmpty() { return PNode(NodeArena::current().sharedEmpty()); }
 PNode preserveIdent();  // Preserve[E]
 // NODE[E] when embeddable, else `node` itself.
 PNode parameterize(PNode node, bool embeddable);

@@ -193,7 +193,14 @@ void NodeArena::retire() {
   if (current_ == this) current_ = previous_;
 }
 
+TNode* NodeArena::makeShared(TNodeKind kind) {
+  TNode* n = makeNode(kind);
+  n->markShared();
+  return n;
+}
+
 void NodeArena::reset() {
+  sharedEmpty_ = nullptr;
   nodes_.destroyAll();
   texts_.destroyAll();
   if (spareSonBlocks_.capacity() < spareSonBlocks_.size() + sonBlocks_.size()) {
@@ -222,6 +229,17 @@ NodeArena& NodeArena::lasting() {
 }
 
 const std::string& NodeArena::internSlow(std::string_view text) {
+  if (text.size() < sizeof(std::string) / 2) {
+    // A short text is held in its string's own room: a copy costs less
+    // than finding one made before.
+    std::string* made = texts_.slot();
+    try {
+      return *new (made) std::string(text);
+    } catch (...) {
+      --texts_.usedInLast;
+      throw;
+    }
+  }
   if ((textCount_ + 1) * 2 > textIndex_.size()) growTextIndex();
   const uint64_t h = textHash(text);
   const size_t mask = textIndex_.size() - 1;
@@ -286,6 +304,7 @@ void TNode::setStrVal(std::string v) {
 }
 
 void TNode::setComment(std::string text) {
+  if (flags_ & nfShared) throw std::logic_error("a shared node is changed");
   if (text.empty()) {
     delete comment_;
     comment_ = nullptr;
