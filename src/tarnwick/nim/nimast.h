@@ -420,9 +420,9 @@ PNode add(PNode node, const std::vector<PNode>& sons);
 PNode ident(std::string_view text);
 PNode exportIdent(std::string_view text);  // NAME*
 PNode newEmpty();
-// An empty node of the current arena's that many places share: a third of
-// a module's nodes are empty. For the generator's trees, whose empty nodes
-// are never changed; changing it (a son, a comment) is a logic_error.
+// An empty node of the current arena's that many places share, for the
+// generator's trees, whose empty nodes are never changed; changing it (a
+// son, a comment) is a logic_error.
 inline PNode sharedEmpty() { return PNode(NodeArena::current().sharedEmpty()); }
 PNode preserveIdent();  // Preserve[E]
 // NODE[E] when embeddable, else `node` itself.
