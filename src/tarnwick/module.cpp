@@ -112,7 +112,7 @@ class RecursionCheck {
         PNode n = pending.back();
         pending.pop_back();
         if (n->kind() == nkIdent) {
-          uses_.push_back(Use::name(&*names_.try_emplace(n->ident()->s, kNoType).first));
+          uses_.push_back(Use::name(nameOf(n->ident()->s)));
         } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
           for (const PNode& son : n->sons()) pending.push_back(son);
         }
@@ -127,8 +127,9 @@ class RecursionCheck {
     // Which of the used names are types, and where.
     size_t i = 0;
     for (const auto& entry : types) {
-      auto it = names_.find(entry.first);
-      if (it != names_.end()) it->second = i;
+      const std::string_view type = entry.first;
+      const uint32_t k = index_.find(textHash(type), [&](uint32_t n) { return text(names_[n]) == type; });
+      if (k != HashIndex::none) names_[k].place = i;
       ++i;
     }
     // A type that uses no type ends every path at once, so only the others
@@ -141,8 +142,8 @@ class RecursionCheck {
         if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
         users.push_back(use.place());
         firstEdge.push_back(targets.size());
-      } else if (use.named()->second != kNoType) {
-        targets.push_back(use.named()->second);
+      } else if (names_[use.named()].place != kNoType) {
+        targets.push_back(names_[use.named()].place);
       }
     }
     if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
@@ -194,23 +195,39 @@ class RecursionCheck {
 
  private:
   static constexpr size_t kNoType = size_t(-1);
-  // Each name used once, with its place in the section once known.
-  using Names = std::unordered_map<std::string, size_t>;
-  // A type's place in the section, then the names it uses, a word each
-  // (a name's entry is aligned, so its address has the low bit clear).
+  // Each name used once, its text in `text_`, with its place in the section
+  // once known: flat, rather than a node and a string for each.
+  struct Name {
+    size_t at;
+    size_t size;
+    size_t place;
+  };
+  std::string_view text(const Name& n) const { return std::string_view(text_).substr(n.at, n.size); }
+  uint32_t nameOf(std::string_view name) {
+    auto [held, fresh] = index_.insert(textHash(name), uint32_t(names_.size()),
+                                       [&](uint32_t n) { return text(names_[n]) == name; });
+    if (fresh) {
+      names_.push_back(Name{text_.size(), name.size(), kNoType});
+      text_ += name;
+    }
+    return held;
+  }
+  // A type's place in the section, then the names it uses, a word each.
   class Use {
    public:
-    static Use type(size_t place) { return Use(uintptr_t(place) << 1 | 1); }
-    static Use name(const Names::value_type* entry) { return Use(reinterpret_cast<uintptr_t>(entry)); }
+    static Use type(size_t place) { return Use(uint64_t(place) << 1 | 1); }
+    static Use name(uint32_t number) { return Use(uint64_t(number) << 1); }
     bool isType() const { return bits_ & 1; }
     size_t place() const { return size_t(bits_ >> 1); }
-    const Names::value_type* named() const { return reinterpret_cast<const Names::value_type*>(bits_); }
+    uint32_t named() const { return uint32_t(bits_ >> 1); }
 
    private:
-    explicit Use(uintptr_t bits) : bits_(bits) {}
-    uintptr_t bits_;
+    explicit Use(uint64_t bits) : bits_(bits) {}
+    uint64_t bits_;
   };
-  Names names_;
+  std::string text_;
+  std::vector<Name> names_;
+  HashIndex index_;
   // In blocks: no copy of millions of words when it grows.
   std::deque<Use> uses_;
 };
@@ -298,6 +315,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   // with its type name.
   std::vector<std::pair<std::string, std::string>> tupleTypes;
   HashIndex tupleIndex;
+  TreeText tupleText;
 
   std::vector<PNode> procs;
   size_t number = 0;
@@ -332,14 +350,20 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     // The comment goes with the right-hand side as it is finally written.
     PNode rhs = typeDefNode->sons()[2];
     if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
+    // A tuple type's text is taken without the comment, so before it is
+    // set (and any other the node had goes then anyway).
+    const bool tuple = def->kind() == snkTuple || def->kind() == snkVariableTuple;
+    std::string text;
+    if (tuple) {
+      if (!rhs->comment().empty()) rhs->setComment("");
+      tupleText.clear();
+      tupleText.render(rhs);
+      text = tupleText.view();
+    }
     rhs->setComment("``" + toString(def) + "``");
     types.put(NAME, TypeSpec{typeDefNode, flag});
     if (!alias) members.emplace_back(types.size() - 1, embeddable);
-    if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
-      const std::string comment = rhs->comment();
-      rhs->setComment("");
-      std::string text = toString(rhs);
-      rhs->setComment(comment);
+    if (tuple) {
       auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
                                              [&](uint32_t i) { return tupleTypes[i].first == text; });
       if (!fresh) {
