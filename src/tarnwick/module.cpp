@@ -481,6 +481,12 @@ class ModuleStream final : public ModuleParts {
   static constexpr size_t kFlushSize = size_t(1) << 18;
   TreeText text_;
   TreeText procs_;
+  // The union's pieces, rendered for `$` and kept for `encode` unless
+  // they take more than a few megabytes (millions of types).
+  static constexpr size_t kBreaksKept = size_t(16) << 20;
+  TreeText unionText_;
+  std::string breaksHeld_;
+  bool breaksKept_ = false;
   std::optional<NodeArena> chunk_;
   size_t definitionsInChunk_ = 0;
   bool typeKeyword_ = false;
@@ -530,7 +536,7 @@ class ModuleStream final : public ModuleParts {
     // where the stretch ends; the last member's piece follows there.
     const std::string stretch = render(head, head);
     const std::string text = render(head, last);
-    const std::string lastPiece = breaks(types, members, last, last + 1);
+    const std::string lastPiece(breaks(types, members, last, last + 1));
     size_t split = 0;
     while (split < stretch.size() && split < text.size() && stretch[split] == text[split]) ++split;
     if (text.compare(split, lastPiece.size(), lastPiece) != 0) {
@@ -539,21 +545,36 @@ class ModuleStream final : public ModuleParts {
       return;
     }
     out_.append(std::string_view(text).substr(0, split));
-    constexpr size_t kBatch = 4096;
-    for (size_t from = head; from < members.size(); from += kBatch) {
-      out_.append(breaks(types, members, from, std::min(members.size(), from + kBatch)));
+    if (breaksKept_) {
+      // The same members after the same stretch: the same pieces.
+      out_.append(breaksHeld_);
+    } else {
+      constexpr size_t kBatch = 4096;
+      bool keep = true;
+      for (size_t from = head; from < members.size(); from += kBatch) {
+        const std::string_view piece = breaks(types, members, from, std::min(members.size(), from + kBatch));
+        out_.append(piece);
+        if (keep && breaksHeld_.size() + piece.size() > kBreaksKept) {
+          keep = false;
+          std::string().swap(breaksHeld_);
+        }
+        if (keep) breaksHeld_ += piece;
+      }
+      breaksKept_ = keep;
     }
     out_.append(std::string_view(text).substr(split + lastPiece.size()));
   }
 
   // The pieces of members FROM to TO as they follow a member that ends a
   // union too long for its line: rendered after a name too long for any.
-  static std::string breaks(const TypeTable& types, const UnionMembers& members,
-                            size_t from, size_t to) {
+  // The text stays until the next call.
+  std::string_view breaks(const TypeTable& types, const UnionMembers& members, size_t from,
+                          size_t to) {
     NodeArena arena;
     const std::string wide(100, 'x');
-    std::string text = renderTree(unionOf(types, members, from, to, ident(wide)));
-    return text.substr(wide.size());
+    unionText_.clear();
+    unionText_.render(unionOf(types, members, from, to, ident(wide)));
+    return unionText_.view().substr(wide.size());
   }
 };
 
