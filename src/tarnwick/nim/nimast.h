@@ -298,7 +298,7 @@ class NodeArena {
     try {
       return new (slot) TNode(kind);
     } catch (...) {
-      --nodes_.usedInLast;
+      --nodes_.next;
       throw;
     }
   }
@@ -314,7 +314,13 @@ class NodeArena {
     return made;
   }
   // Room for N references, released with the arena.
-  PNode* makeSons(size_t n);
+  PNode* makeSons(size_t n) {
+    if (n > sonsLeft_) return makeSonsSlow(n);
+    PNode* out = sonsFree_;
+    sonsFree_ += n;
+    sonsLeft_ -= n;
+    return out;
+  }
   // Whether NODE is among the nodes this arena made last, and so certainly
   // lives as long as the arena does.
   bool madeLately(const TNode* node) const {
@@ -337,10 +343,12 @@ class NodeArena {
     // Chunks past `current` are kept from before a reset, unused.
     std::vector<T*> chunks;
     size_t current = 0;
-    size_t usedInLast = chunkSize;
+    // The free room of chunk `current`.
+    T* next = nullptr;
+    T* end = nullptr;
     T* slot() {
-      if (usedInLast == chunkSize) addChunk();
-      return chunks[current] + usedInLast++;
+      if (next == end) addChunk();
+      return next++;
     }
     void addChunk();
     // Destroys every object made; the chunks stay.
@@ -358,6 +366,7 @@ class NodeArena {
     const std::string* text = nullptr;
   };
   void growTextIndex();
+  PNode* makeSonsSlow(size_t n);
   const std::string& internSlow(std::string_view text);
   // The texts interned last, by where the caller held them: the generator
   // names the same literals ("E", "*", "Preserve") over and over, and one

@@ -113,37 +113,32 @@ void SonList::assignFrom(const PNode* sons, size_t count, NodeArena& arena) {
   size_ = uint32_t(count);
 }
 
-PNode* NodeArena::makeSons(size_t n) {
+PNode* NodeArena::makeSonsSlow(size_t n) {
   constexpr size_t blockSize = 8192;
-  if (n > sonsLeft_) {
-    // A large list gets a block of its own; the rest of the current block
-    // stays for smaller ones. Room in the lists is made first, so that a
-    // block cannot be lost; doubling, since an exact reserve would copy the
-    // list at every block.
-    if (n > blockSize / 4) {
-      if (largeSonBlocks_.size() == largeSonBlocks_.capacity()) {
-        largeSonBlocks_.reserve(2 * largeSonBlocks_.size() + 16);
-      }
-      auto* block = static_cast<PNode*>(::operator new(n * sizeof(PNode)));
-      largeSonBlocks_.push_back(block);
-      return block;
+  // A large list gets a block of its own; the rest of the current block
+  // stays for smaller ones. Room in the lists is made first, so that a
+  // block cannot be lost; doubling, since an exact reserve would copy the
+  // list at every block.
+  if (n > blockSize / 4) {
+    if (largeSonBlocks_.size() == largeSonBlocks_.capacity()) {
+      largeSonBlocks_.reserve(2 * largeSonBlocks_.size() + 16);
     }
-    if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
-    PNode* block;
-    if (!spareSonBlocks_.empty()) {
-      block = spareSonBlocks_.back();
-      spareSonBlocks_.pop_back();
-    } else {
-      block = static_cast<PNode*>(::operator new(blockSize * sizeof(PNode)));
-    }
-    sonBlocks_.push_back(block);
-    sonsFree_ = block;
-    sonsLeft_ = blockSize;
+    auto* block = static_cast<PNode*>(::operator new(n * sizeof(PNode)));
+    largeSonBlocks_.push_back(block);
+    return block;
   }
-  PNode* out = sonsFree_;
-  sonsFree_ += n;
-  sonsLeft_ -= n;
-  return out;
+  if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
+  PNode* block;
+  if (!spareSonBlocks_.empty()) {
+    block = spareSonBlocks_.back();
+    spareSonBlocks_.pop_back();
+  } else {
+    block = static_cast<PNode*>(::operator new(blockSize * sizeof(PNode)));
+  }
+  sonBlocks_.push_back(block);
+  sonsFree_ = block + n;
+  sonsLeft_ = blockSize - n;
+  return block;
 }
 
 template <typename T>
@@ -155,18 +150,20 @@ void NodeArena::Pool<T>::addChunk() {
     chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
     current = chunks.size() - 1;
   }
-  usedInLast = 0;
+  next = chunks[current];
+  end = next + chunkSize;
 }
 
 template <typename T>
 void NodeArena::Pool<T>::destroyAll() {
   if (chunks.empty()) return;
   for (size_t c = 0; c <= current; ++c) {
-    size_t used = c == current ? usedInLast : chunkSize;
+    size_t used = c == current ? size_t(next - chunks[c]) : chunkSize;
     for (size_t i = 0; i < used; ++i) chunks[c][i].~T();
   }
   current = 0;
-  usedInLast = 0;
+  next = chunks[0];
+  end = next + chunkSize;
 }
 
 template <typename T>
@@ -236,7 +233,7 @@ const std::string& NodeArena::internSlow(std::string_view text) {
     try {
       return *new (made) std::string(text);
     } catch (...) {
-      --texts_.usedInLast;
+      --texts_.next;
       throw;
     }
   }
@@ -253,7 +250,7 @@ const std::string& NodeArena::internSlow(std::string_view text) {
   try {
     new (made) std::string(text);
   } catch (...) {
-    --texts_.usedInLast;
+    --texts_.next;
     throw;
   }
   textIndex_[slot] = TextSlot{h, made};
