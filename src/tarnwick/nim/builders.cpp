@@ -45,7 +45,9 @@ PNode add(PNode node, const std::vector<PNode>& sons) {
 PNode ident(std::string_view text) {
   NodeArena& arena = NodeArena::current();
   const TIdent id{arena.intern(text)};
-  return newIdentNode(&id);
+  PNode n(arena.makeNode(nkIdent));
+  n->setIdent(&id);
+  return n;
 }
 
 PNode exportIdent(std::string_view text) { return toExport(ident(text)); }
