@@ -41,9 +41,9 @@ void generateConstProcs(std::vector<PNode>& procs, const Schema& /*scm*/, const 
       throw errors::AssertionDefect("conversion of " + toString(def) +
                                     " to a Nim literal is not implemented");
   }
-  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), ident("void")));
-  PNode proc = nn(nkProcDef, constProcName(name), newEmpty(), std::move(generics),
-                  nn(nkFormalParams, preserveIdent()), newEmpty(), newEmpty(),
+  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), sharedEmpty(), ident("void")));
+  PNode proc = nn(nkProcDef, constProcName(name), sharedEmpty(), std::move(generics),
+                  nn(nkFormalParams, preserveIdent()), sharedEmpty(), sharedEmpty(),
                   nn(nkStmtList, std::move(body)));
   proc->setComment("``" + toString(def) + "``");
   procs.push_back(std::move(proc));

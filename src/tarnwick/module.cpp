@@ -25,12 +25,12 @@ namespace {
 // The definition's own entry of the type section.
 PNode definitionType(const SchemaNode& def, const std::string& name, const TypeSpec& type) {
   if (def->kind() == snkAtom) {
-    return nn(nkTypeDef, exportIdent(name), newEmpty(), nn(nkDistinctTy, type.node));
+    return nn(nkTypeDef, exportIdent(name), sharedEmpty(), nn(nkDistinctTy, type.node));
   }
   if (def->kind() == snkRecord) return typeDef(def, name, type.node, type.embeddable);
   if (type.node->kind() == nkEnumTy) {
     return nn(nkTypeDef, nn(nkPragmaExpr, exportIdent(name), nn(nkPragma, ident("pure"))),
-              newEmpty(), type.node);
+              sharedEmpty(), type.node);
   }
   return typeDef(def, name, type.node, type.embeddable);
 }
@@ -40,13 +40,13 @@ PNode seqOfBytes() { return nn(nkBracketExpr, ident("seq"), ident("byte")); }
 
 PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
                 const std::string& callee) {
-  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), newEmpty()));
+  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), sharedEmpty(), sharedEmpty()));
   PNode params =
-      nn(nkFormalParams, std::move(result), nn(nkIdentDefs, ident("x"), unionType, newEmpty()));
+      nn(nkFormalParams, std::move(result), nn(nkIdentDefs, ident("x"), unionType, sharedEmpty()));
   PNode body = nn(nkStmtList, nn(nkCall, ident(callee),
                                  nn(nkCall, ident("toPreserve"), ident("x"), ident("E"))));
-  return nn(nkProcDef, toExport(accQuote(ident(name))), newEmpty(), std::move(generics),
-            std::move(params), newEmpty(), newEmpty(), std::move(body));
+  return nn(nkProcDef, toExport(accQuote(ident(name))), sharedEmpty(), std::move(generics),
+            std::move(params), sharedEmpty(), sharedEmpty(), std::move(body));
 }
 
 // The name of a procedure that takes no parameters, or null: such
@@ -112,7 +112,7 @@ class RecursionCheck {
         PNode n = pending.back();
         pending.pop_back();
         if (n->kind() == nkIdent) {
-          uses_.push_back(Use::name(&*names_.try_emplace(n->ident()->s, kNoType).first));
+          uses_.push_back(Use::name(nameOf(n->ident()->s)));
         } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
           for (const PNode& son : n->sons()) pending.push_back(son);
         }
@@ -127,8 +127,9 @@ class RecursionCheck {
     // Which of the used names are types, and where.
     size_t i = 0;
     for (const auto& entry : types) {
-      auto it = names_.find(entry.first);
-      if (it != names_.end()) it->second = i;
+      const std::string_view type = entry.first;
+      const uint32_t k = index_.find(textHash(type), [&](uint32_t n) { return text(names_[n]) == type; });
+      if (k != HashIndex::none) names_[k].place = i;
       ++i;
     }
     // A type that uses no type ends every path at once, so only the others
@@ -141,8 +142,8 @@ class RecursionCheck {
         if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
         users.push_back(use.place());
         firstEdge.push_back(targets.size());
-      } else if (use.named()->second != kNoType) {
-        targets.push_back(use.named()->second);
+      } else if (names_[use.named()].place != kNoType) {
+        targets.push_back(names_[use.named()].place);
       }
     }
     if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
@@ -194,23 +195,39 @@ class RecursionCheck {
 
  private:
   static constexpr size_t kNoType = size_t(-1);
-  // Each name used once, with its place in the section once known.
-  using Names = std::unordered_map<std::string, size_t>;
-  // A type's place in the section, then the names it uses, a word each
-  // (a name's entry is aligned, so its address has the low bit clear).
+  // Each name used once, its text in `text_`, with its place in the section
+  // once known: flat, rather than a node and a string for each.
+  struct Name {
+    size_t at;
+    size_t size;
+    size_t place;
+  };
+  std::string_view text(const Name& n) const { return std::string_view(text_).substr(n.at, n.size); }
+  uint32_t nameOf(std::string_view name) {
+    auto [held, fresh] = index_.insert(textHash(name), uint32_t(names_.size()),
+                                       [&](uint32_t n) { return text(names_[n]) == name; });
+    if (fresh) {
+      names_.push_back(Name{text_.size(), name.size(), kNoType});
+      text_ += name;
+    }
+    return held;
+  }
+  // A type's place in the section, then the names it uses, a word each.
   class Use {
    public:
-    static Use type(size_t place) { return Use(uintptr_t(place) << 1 | 1); }
-    static Use name(const Names::value_type* entry) { return Use(reinterpret_cast<uintptr_t>(entry)); }
+    static Use type(size_t place) { return Use(uint64_t(place) << 1 | 1); }
+    static Use name(uint32_t number) { return Use(uint64_t(number) << 1); }
     bool isType() const { return bits_ & 1; }
     size_t place() const { return size_t(bits_ >> 1); }
-    const Names::value_type* named() const { return reinterpret_cast<const Names::value_type*>(bits_); }
+    uint32_t named() const { return uint32_t(bits_ >> 1); }
 
    private:
-    explicit Use(uintptr_t bits) : bits_(bits) {}
-    uintptr_t bits_;
+    explicit Use(uint64_t bits) : bits_(bits) {}
+    uint64_t bits_;
   };
-  Names names_;
+  std::string text_;
+  std::vector<Name> names_;
+  HashIndex index_;
   // In blocks: no copy of millions of words when it grows.
   std::deque<Use> uses_;
 };
@@ -298,6 +315,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   // with its type name.
   std::vector<std::pair<std::string, std::string>> tupleTypes;
   HashIndex tupleIndex;
+  TreeText tupleText;
 
   std::vector<PNode> procs;
   size_t number = 0;
@@ -332,14 +350,20 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     // The comment goes with the right-hand side as it is finally written.
     PNode rhs = typeDefNode->sons()[2];
     if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
+    // A tuple type's text is taken without the comment, so before it is
+    // set (and any other the node had goes then anyway).
+    const bool tuple = def->kind() == snkTuple || def->kind() == snkVariableTuple;
+    std::string text;
+    if (tuple) {
+      if (!rhs->comment().empty()) rhs->setComment("");
+      tupleText.clear();
+      tupleText.render(rhs);
+      text = tupleText.view();
+    }
     rhs->setComment("``" + toString(def) + "``");
     types.put(NAME, TypeSpec{typeDefNode, flag});
     if (!alias) members.emplace_back(types.size() - 1, embeddable);
-    if (def->kind() == snkTuple || def->kind() == snkVariableTuple) {
-      const std::string comment = rhs->comment();
-      rhs->setComment("");
-      std::string text = toString(rhs);
-      rhs->setComment(comment);
+    if (tuple) {
       auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
                                              [&](uint32_t i) { return tupleTypes[i].first == text; });
       if (!fresh) {
@@ -402,47 +426,82 @@ class ModuleStream final : public ModuleParts {
   }
   // One module for each reference: as long as the schema, and done with.
   void imports(const PNode& importStmt) override {
-    out_.append(renderTree(nn(nkStmtList, importStmt)));
+    text_.render(nn(nkStmtList, importStmt));
     chunk_.reset();
   }
   void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
     for (size_t i = from; i < types.size(); ++i) {
       // The section's keyword comes with its first entry; an empty section
       // prints nothing.
-      if (!typeKeyword_) out_.append("\ntype");
+      if (!typeKeyword_) text_.append("\ntype");
       typeKeyword_ = true;
-      const std::string text = renderTree(nn(nkTypeSection, at(types, i).second.node));
-      out_.append(std::string_view(text).substr(std::string_view("type").size()));
+      // The entry as the section would print it, without the keyword.
+      const size_t start = text_.size();
+      text_.render(nn(nkTypeSection, at(types, i).second.node));
+      text_.erase(start, std::string_view("type").size());
     }
-    if (!procs.empty()) out_.appendAside(renderTree(nn(nkStmtList, procs)));
+    if (!procs.empty()) procs_.render(nn(nkStmtList, procs));
     procs.clear();
+    if (text_.size() >= kFlushSize) flushText();
+    if (procs_.size() >= kFlushSize) flushProcs();
     // The entries' nodes go with the definition's; an entry is looked up
-    // afterwards by name only.
+    // afterwards by name only. Its node is changed in place rather than
+    // put again by name: no look-up is paid, and the table's bookkeeping
+    // of its names is the same either way.
     for (size_t i = from; i < types.size(); ++i) {
-      const std::string name = at(types, i).first;
-      types.put(name, TypeSpec{retired_, at(types, i).second.embeddable});
+      const_cast<TypeSpec&>(at(types, i).second).node = retired_;
     }
     if (++definitionsInChunk_ == kDefinitionsPerChunk) {
-      chunk_.reset();
+      // Its memory is kept for the next chunk's nodes.
+      chunk_->reset();
       definitionsInChunk_ = 0;
     }
   }
   void unionProcs(const TypeTable& types, const UnionMembers& members) override {
+    flushText();
+    flushProcs();
     out_.takeAside();
     writeUnionProc(types, members, "$", [] { return ident("string"); });
     writeUnionProc(types, members, "encode", seqOfBytes);
   }
-  void end(const TypeTable&) override { out_.takeAside(); }
+  void end(const TypeTable&) override {
+    flushText();
+    flushProcs();
+    out_.takeAside();
+  }
 
  private:
   // The nodes of a few definitions go at once: one arena for each would
   // cost more in making and releasing it than its nodes do.
   static constexpr size_t kDefinitionsPerChunk = 32;
   ModuleText& out_;
+  // The types' text and the procedures' text, rendered straight into rooms
+  // that are handed on whole once this full and then used again, so that
+  // their pages stay touched and the output takes few large pieces.
+  static constexpr size_t kFlushSize = size_t(1) << 18;
+  TreeText text_;
+  TreeText procs_;
+  // The union's pieces, rendered for `$` and kept for `encode` unless
+  // they take more than a few megabytes (millions of types).
+  static constexpr size_t kBreaksKept = size_t(16) << 20;
+  TreeText unionText_;
+  std::string breaksHeld_;
+  bool breaksKept_ = false;
   std::optional<NodeArena> chunk_;
   size_t definitionsInChunk_ = 0;
   bool typeKeyword_ = false;
-  PNode retired_ = newEmpty();  // in the arena that outlasts the chunks
+  PNode retired_ = sharedEmpty();  // in the arena that outlasts the chunks
+
+  void flushText() {
+    if (text_.size() == 0) return;
+    out_.append(text_.view());
+    text_.clear();
+  }
+  void flushProcs() {
+    if (procs_.size() == 0) return;
+    out_.appendAside(procs_.view());
+    procs_.clear();
+  }
 
   static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {
     return *(types.begin() + std::ptrdiff_t(i));
@@ -477,7 +536,7 @@ class ModuleStream final : public ModuleParts {
     // where the stretch ends; the last member's piece follows there.
     const std::string stretch = render(head, head);
     const std::string text = render(head, last);
-    const std::string lastPiece = breaks(types, members, last, last + 1);
+    const std::string lastPiece(breaks(types, members, last, last + 1));
     size_t split = 0;
     while (split < stretch.size() && split < text.size() && stretch[split] == text[split]) ++split;
     if (text.compare(split, lastPiece.size(), lastPiece) != 0) {
@@ -486,21 +545,36 @@ class ModuleStream final : public ModuleParts {
       return;
     }
     out_.append(std::string_view(text).substr(0, split));
-    constexpr size_t kBatch = 4096;
-    for (size_t from = head; from < members.size(); from += kBatch) {
-      out_.append(breaks(types, members, from, std::min(members.size(), from + kBatch)));
+    if (breaksKept_) {
+      // The same members after the same stretch: the same pieces.
+      out_.append(breaksHeld_);
+    } else {
+      constexpr size_t kBatch = 4096;
+      bool keep = true;
+      for (size_t from = head; from < members.size(); from += kBatch) {
+        const std::string_view piece = breaks(types, members, from, std::min(members.size(), from + kBatch));
+        out_.append(piece);
+        if (keep && breaksHeld_.size() + piece.size() > kBreaksKept) {
+          keep = false;
+          std::string().swap(breaksHeld_);
+        }
+        if (keep) breaksHeld_ += piece;
+      }
+      breaksKept_ = keep;
     }
     out_.append(std::string_view(text).substr(split + lastPiece.size()));
   }
 
   // The pieces of members FROM to TO as they follow a member that ends a
   // union too long for its line: rendered after a name too long for any.
-  static std::string breaks(const TypeTable& types, const UnionMembers& members,
-                            size_t from, size_t to) {
+  // The text stays until the next call.
+  std::string_view breaks(const TypeTable& types, const UnionMembers& members, size_t from,
+                          size_t to) {
     NodeArena arena;
     const std::string wide(100, 'x');
-    std::string text = renderTree(unionOf(types, members, from, to, ident(wide)));
-    return text.substr(wide.size());
+    unionText_.clear();
+    unionText_.render(unionOf(types, members, from, to, ident(wide)));
+    return unionText_.view().substr(wide.size());
   }
 };
 

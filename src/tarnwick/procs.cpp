@@ -51,25 +51,25 @@ PNode memberIdent(const std::string& label) { return quotedName(normalize(label)
 
 // The seven sons of every procedure built here.
 PNode procDef(PNode name, PNode generics, PNode params, PNode body) {
-  return nn(nkProcDef, std::move(name), newEmpty(), std::move(generics), std::move(params),
-            newEmpty(), newEmpty(), std::move(body));
+  return nn(nkProcDef, std::move(name), sharedEmpty(), std::move(generics), std::move(params),
+            sharedEmpty(), sharedEmpty(), std::move(body));
 }
 
 // toPreserveHook*(PARAM: NAME; E: typedesc): Preserve[E]
 PNode toPreserveHook(PNode param, const std::string& name, PNode body) {
   PNode params = nn(nkFormalParams, preserveIdent(),
-                    nn(nkIdentDefs, std::move(param), ident(name), newEmpty()),
-                    nn(nkIdentDefs, ident("E"), ident("typedesc"), newEmpty()));
-  return procDef(exportIdent("toPreserveHook"), newEmpty(), std::move(params),
+                    nn(nkIdentDefs, std::move(param), ident(name), sharedEmpty()),
+                    nn(nkIdentDefs, ident("E"), ident("typedesc"), sharedEmpty()));
+  return procDef(exportIdent("toPreserveHook"), sharedEmpty(), std::move(params),
                  nn(nkStmtList, std::move(body)));
 }
 
 // fromPreserveHook*[E](v: var NAME; pr: Preserve[E]): bool
 PNode fromPreserveHook(const PNode& paramId, const std::string& name, PNode body) {
-  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), newEmpty()));
+  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), sharedEmpty(), sharedEmpty()));
   PNode params = nn(nkFormalParams, ident("bool"),
-                    nn(nkIdentDefs, paramId, nn(nkVarTy, ident(name)), newEmpty()),
-                    nn(nkIdentDefs, ident("pr"), preserveIdent(), newEmpty()));
+                    nn(nkIdentDefs, paramId, nn(nkVarTy, ident(name)), sharedEmpty()),
+                    nn(nkIdentDefs, ident("pr"), preserveIdent(), sharedEmpty()));
   return procDef(exportIdent("fromPreserveHook"), std::move(generics), std::move(params),
                  nn(nkStmtList, std::move(body)));
 }
@@ -211,7 +211,7 @@ PNode ProcGen::genElifBranch(const PNode& field, const std::string& label,
     }
     default: {
       PNode branch =
-          nn(nkElifBranch, ident("false"), nn(nkStmtList, nn(nkDiscardStmt, newEmpty())));
+          nn(nkElifBranch, ident("false"), nn(nkStmtList, nn(nkDiscardStmt, sharedEmpty())));
       branch->setComment(std::string(kindName(node->kind())) + " - " + toString(node));
       return branch;
     }
@@ -249,12 +249,12 @@ void ProcGen::record(const SchemaNode& def) {
     }
     PNode t = typeIdent(scm, nodes[i]).node;
     if (!isPreserve(t)) t = nn(nkInfix, ident("|"), t, preserveIdent());
-    add(params, nn(nkIdentDefs, f, t, newEmpty()));
+    add(params, nn(nkIdentDefs, f, t, sharedEmpty()));
     add(call, toPreserveCall(f));
   }
   PNode comment = newNode(nkCommentStmt);
   comment->setComment("Preserves constructor for ``" + name + "``.");
-  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), ident("void")));
+  PNode generics = nn(nkGenericParams, nn(nkIdentDefs, ident("E"), sharedEmpty(), ident("void")));
   procs.push_back(procDef(toExport(accQuote(ident(lowerFirst(name)))), std::move(generics),
                           std::move(params), nn(nkStmtList, comment, call)));
 

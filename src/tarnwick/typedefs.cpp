@@ -21,7 +21,7 @@ PNode typeDef(const SchemaNode& def, const std::string& name, const PNode& type,
 }
 
 PNode toEnumTy(const SchemaNode& node) {
-  PNode e = nn(nkEnumTy, newEmpty());
+  PNode e = nn(nkEnumTy, sharedEmpty());
   NimNames values("alternatives");
   for (const SchemaNode& alt : node->nodes()) {
     std::string value = normalize(alt->altLabel());
@@ -33,7 +33,7 @@ PNode toEnumTy(const SchemaNode& node) {
 
 PNode toEnumDef(const std::string& name, const SchemaNode& node) {
   return nn(nkTypeDef, nn(nkPragmaExpr, exportIdent(name), nn(nkPragma, ident("pure"))),
-            newEmpty(), toEnumTy(node));
+            sharedEmpty(), toEnumTy(node));
 }
 
 }  // namespace tarnwick

@@ -131,7 +131,7 @@ TypeSpec Typer::record(const SchemaNode& pattern) {
   recordLabel(pattern);  // a record without a symbol label has no Nim name
   const auto& nodes = pattern->nodes();
   if (nodes.size() < 2) {
-    return {nn(nkObjectTy, newEmpty(), newEmpty(), nn(nkRecList, nn(nkDiscardStmt, newEmpty()))),
+    return {nn(nkObjectTy, sharedEmpty(), sharedEmpty(), nn(nkRecList, nn(nkDiscardStmt, sharedEmpty()))),
             false};
   }
   TypeSpec result;
@@ -144,7 +144,7 @@ TypeSpec Typer::record(const SchemaNode& pattern) {
     orEmbed(result, t);
     add(fields, identDef(nodes[i], toExport(f), t));
   }
-  result.node = nn(nkRefTy, nn(nkObjectTy, newEmpty(), newEmpty(), fields));
+  result.node = nn(nkRefTy, nn(nkObjectTy, sharedEmpty(), sharedEmpty(), fields));
   return result;
 }
 
@@ -189,7 +189,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
   // A type of that name made before would be taken for it.
   types.claim(enumName, "the kind enumeration of ", name);
   types.put(enumName, TypeSpec{toEnumDef(enumName, pattern), false});
-  PNode recCase = nn(nkRecCase, nn(nkIdentDefs, exportIdent("kind"), ident(enumName), newEmpty()));
+  PNode recCase = nn(nkRecCase, nn(nkIdentDefs, exportIdent("kind"), ident(enumName), sharedEmpty()));
   NimNames fields("branch fields");
   fields.add("kind", "the discriminator kind");
   for (const SchemaNode& bn : pattern->nodes()) {
@@ -221,7 +221,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
 
     PNode recList = newNode(nkRecList);
     if (constant) {
-      add(recList, nn(nkDiscardStmt, newEmpty()));
+      add(recList, nn(nkDiscardStmt, sharedEmpty()));
     } else {
       PNode f = ident(bn);
       fields.add(f->sons()[0]->ident()->s, bn->altLabel());
@@ -230,7 +230,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
     add(recCase, nn(nkOfBranch, nn(nkDotExpr, ident(enumName), quotedName(normalize(bn->altLabel()))),
                     recList));
   }
-  result.node = nn(nkRefTy, nn(nkObjectTy, newEmpty(), newEmpty(), nn(nkRecList, recCase)));
+  result.node = nn(nkRefTy, nn(nkObjectTy, sharedEmpty(), sharedEmpty(), nn(nkRecList, recCase)));
   return result;
 }
 

@@ -1,5 +1,6 @@
 // The builders the generator makes its nodes with. They keep no state and
 // place the nodes handed to them, never copies.
+#include <stdexcept>
 #include <utility>
 
 #include "tarnwick/nim/nimast.h"
@@ -21,6 +22,7 @@ PNode nn(TNodeKind kind) { return nn(kind, nullptr, 0); }
 
 PNode add(PNode node, PNode son) {
   SonList& sons = node->sons();
+  if (node->flags() & nfShared) throw std::logic_error("a shared node is changed");
   if (sons.size() == sons.capacity()) {
     // A node just made grows in its arena, as nn's arrays are; the arrays
     // it leaves behind go with the arena too.
@@ -35,6 +37,7 @@ PNode add(PNode node, PNode son) {
 
 PNode add(PNode node, const std::vector<PNode>& sons) {
   auto& s = node->sons();
+  if (node->flags() & nfShared) throw std::logic_error("a shared node is changed");
   s.insert(s.end(), sons.begin(), sons.end());
   return node;
 }
@@ -42,7 +45,9 @@ PNode add(PNode node, const std::vector<PNode>& sons) {
 PNode ident(std::string_view text) {
   NodeArena& arena = NodeArena::current();
   const TIdent id{arena.intern(text)};
-  return newIdentNode(&id);
+  PNode n(arena.makeNode(nkIdent));
+  n->setIdent(&id);
+  return n;
 }
 
 PNode exportIdent(std::string_view text) { return toExport(ident(text)); }
@@ -67,8 +72,8 @@ void orEmbed(TypeSpec& spec, const TypeSpec& other) {
 }
 
 PNode embeddingParams(bool embeddable) {
-  if (!embeddable) return newEmpty();
-  return nn(nkGenericParams, nn(nkIdentDefs, ident("E"), newEmpty(), ident("void")));
+  if (!embeddable) return sharedEmpty();
+  return nn(nkGenericParams, nn(nkIdentDefs, ident("E"), sharedEmpty(), ident("void")));
 }
 
 PNode identDef(const preserves::schemas::SchemaNode&, PNode name, PNode type, bool embeddable) {
@@ -77,7 +82,7 @@ PNode identDef(const preserves::schemas::SchemaNode&, PNode name, PNode type, bo
   if (embeddable && type->kind() != nkBracketExpr && type->kind() != nkTupleTy) {
     type = nn(nkBracketExpr, std::move(type), ident("E"));
   }
-  return nn(nkIdentDefs, std::move(name), std::move(type), newEmpty());
+  return nn(nkIdentDefs, std::move(name), std::move(type), sharedEmpty());
 }
 
 PNode identDef(const preserves::schemas::SchemaNode& sn, PNode name, const TypeSpec& spec) {

@@ -88,7 +88,9 @@ using PIdent = const TIdent*;
 // Line information is carried for the shape of the API only; nothing reads it.
 struct TLineInfo {};
 
-enum TNodeFlag : uint32_t { nfHasComment = 1u << 0 };
+// nfShared: the node stands in many places of a tree (see sharedEmpty), so
+// it may not be changed.
+enum TNodeFlag : uint32_t { nfHasComment = 1u << 0, nfShared = 1u << 1 };
 
 class TNode;
 class NodeArena;
@@ -227,6 +229,7 @@ class TNode {
   // The doc comment; empty when none. Setting an empty text removes it.
   const std::string& comment() const { return comment_ ? *comment_ : noComment; }
   void setComment(std::string text);
+  void markShared() { flags_ |= uint8_t(nfShared); }
 
   // The renderer's memo of one rendering, named by `pass`: the node's
   // length for line breaking (-1 until known) and whether a comment lies in
@@ -283,17 +286,21 @@ class NodeArena {
   // Stops being where new nodes go, leaving the arena that was current
   // before it; its nodes stay until it ends.
   void retire();
+  // Destroys everything made in it, as its end would, but keeps its memory
+  // for what is made next: pages already touched are cheaper than new ones.
+  void reset();
 
   TNode* makeNode(TNodeKind kind) {
     TNode* slot = nodes_.slot();
     try {
       return new (slot) TNode(kind);
     } catch (...) {
-      --nodes_.usedInLast;
+      --nodes_.next;
       throw;
     }
   }
-  // The arena's one copy of TEXT, which lives as long as the arena.
+  // A copy of TEXT that lives as long as the arena; one for all its uses
+  // unless it is short.
   const std::string& intern(std::string_view text) {
     RecentText& r = recent_[(reinterpret_cast<uintptr_t>(text.data()) >> 3 ^ text.size()) % recentCount];
     if (r.data == text.data() && r.size == text.size() && std::string_view(*r.text) == text) {
@@ -304,13 +311,24 @@ class NodeArena {
     return made;
   }
   // Room for N references, released with the arena.
-  PNode* makeSons(size_t n);
+  PNode* makeSons(size_t n) {
+    if (n > sonsLeft_) return makeSonsSlow(n);
+    PNode* out = sonsFree_;
+    sonsFree_ += n;
+    sonsLeft_ -= n;
+    return out;
+  }
   // Whether NODE is among the nodes this arena made last, and so certainly
   // lives as long as the arena does.
   bool madeLately(const TNode* node) const {
     if (nodes_.chunks.empty()) return false;
-    const TNode* chunk = nodes_.chunks.back();
+    const TNode* chunk = nodes_.chunks[nodes_.current];
     return node >= chunk && node < chunk + Pool<TNode>::chunkSize;
+  }
+  // The arena's one empty node for the places that never change theirs.
+  TNode* sharedEmpty() {
+    if (!sharedEmpty_) sharedEmpty_ = makeShared(nkEmpty);
+    return sharedEmpty_;
   }
   // The arena of this thread that new nodes go to.
   static NodeArena& current() { return current_ ? *current_ : lasting(); }
@@ -319,13 +337,19 @@ class NodeArena {
   template <typename T>
   struct Pool {
     static constexpr size_t chunkSize = 1024;
+    // Chunks past `current` are kept from before a reset, unused.
     std::vector<T*> chunks;
-    size_t usedInLast = chunkSize;
+    size_t current = 0;
+    // The free room of chunk `current`.
+    T* next = nullptr;
+    T* end = nullptr;
     T* slot() {
-      if (usedInLast == chunkSize) addChunk();
-      return chunks.back() + usedInLast++;
+      if (next == end) addChunk();
+      return next++;
     }
     void addChunk();
+    // Destroys every object made; the chunks stay.
+    void destroyAll();
     ~Pool();
   };
   // Outside any arena: one that lasts as long as the process.
@@ -339,6 +363,7 @@ class NodeArena {
     const std::string* text = nullptr;
   };
   void growTextIndex();
+  PNode* makeSonsSlow(size_t n);
   const std::string& internSlow(std::string_view text);
   // The texts interned last, by where the caller held them: the generator
   // names the same literals ("E", "*", "Preserve") over and over, and one
@@ -352,12 +377,16 @@ class NodeArena {
   static constexpr size_t recentCount = 64;
   RecentText recent_[recentCount];
   Pool<TNode> nodes_;
-  std::vector<PNode*> sonBlocks_;
+  std::vector<PNode*> sonBlocks_;  // of blockSize sons each
+  std::vector<PNode*> spareSonBlocks_;  // the same, unused since a reset
+  std::vector<PNode*> largeSonBlocks_;  // each one list's own
   PNode* sonsFree_ = nullptr;
   size_t sonsLeft_ = 0;
   Pool<std::string> texts_;
   std::vector<TextSlot> textIndex_;
   size_t textCount_ = 0;
+  TNode* sharedEmpty_ = nullptr;
+  TNode* makeShared(TNodeKind kind);
   NodeArena* previous_;
 };
 
@@ -397,6 +426,10 @@ PNode add(PNode node, const std::vector<PNode>& sons);
 PNode ident(std::string_view text);
 PNode exportIdent(std::string_view text);  // NAME*
 PNode newEmpty();
+// An empty node of the current arena's that many places share, for the
+// generator's trees, whose empty nodes are never changed; changing it (a
+// son, a comment) is a logic_error.
+inline PNode sharedEmpty() { return PNode(NodeArena::current().sharedEmpty()); }
 PNode preserveIdent();  // Preserve[E]
 // NODE[E] when embeddable, else `node` itself.
 PNode parameterize(PNode node, bool embeddable);
@@ -427,6 +460,28 @@ struct RenderOptions {
 std::string renderTree(const PNode& node, const RenderOptions& options = {});
 // `$` of a node: the same as renderTree.
 std::string toString(const PNode& node);
+
+class Renderer;
+// Trees rendered one after another onto one text, each as renderTree
+// renders it; the text's room and the renderer's work stacks stay from one
+// tree to the next, and from one text to the next after a clear.
+class TreeText {
+ public:
+  explicit TreeText(const RenderOptions& options = {});
+  ~TreeText();
+  TreeText(const TreeText&) = delete;
+  TreeText& operator=(const TreeText&) = delete;
+  void render(const PNode& node);
+  // Text of the caller's, as it is.
+  void append(std::string_view text);
+  std::string_view view() const;
+  size_t size() const { return view().size(); }
+  void erase(size_t from, size_t count);
+  void clear();
+
+ private:
+  std::unique_ptr<Renderer> r_;
+};
 
 // The decimal text of a float literal's value: "%.16g" with ".0" added when
 // it holds neither a point nor a letter, or "%.17g" when the 16 digits do not

@@ -113,41 +113,63 @@ void SonList::assignFrom(const PNode* sons, size_t count, NodeArena& arena) {
   size_ = uint32_t(count);
 }
 
-PNode* NodeArena::makeSons(size_t n) {
+PNode* NodeArena::makeSonsSlow(size_t n) {
   constexpr size_t blockSize = 8192;
-  if (n > sonsLeft_) {
-    // A large list gets a block of its own; the rest of the current block
-    // stays for smaller ones.
-    const size_t size = n > blockSize / 4 ? n : blockSize;
-    // Room made first, so that the block cannot be lost; doubling, since an
-    // exact reserve would copy the list at every block.
-    if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
-    auto* block = static_cast<PNode*>(::operator new(size * sizeof(PNode)));
-    sonBlocks_.push_back(block);
-    if (size == n) return block;
-    sonsFree_ = block;
-    sonsLeft_ = size;
+  // A large list gets a block of its own; the rest of the current block
+  // stays for smaller ones. Room in the lists is made first, so that a
+  // block cannot be lost; doubling, since an exact reserve would copy the
+  // list at every block.
+  if (n > blockSize / 4) {
+    if (largeSonBlocks_.size() == largeSonBlocks_.capacity()) {
+      largeSonBlocks_.reserve(2 * largeSonBlocks_.size() + 16);
+    }
+    auto* block = static_cast<PNode*>(::operator new(n * sizeof(PNode)));
+    largeSonBlocks_.push_back(block);
+    return block;
   }
-  PNode* out = sonsFree_;
-  sonsFree_ += n;
-  sonsLeft_ -= n;
-  return out;
+  if (sonBlocks_.size() == sonBlocks_.capacity()) sonBlocks_.reserve(2 * sonBlocks_.size() + 16);
+  PNode* block;
+  if (!spareSonBlocks_.empty()) {
+    block = spareSonBlocks_.back();
+    spareSonBlocks_.pop_back();
+  } else {
+    block = static_cast<PNode*>(::operator new(blockSize * sizeof(PNode)));
+  }
+  sonBlocks_.push_back(block);
+  sonsFree_ = block + n;
+  sonsLeft_ = blockSize - n;
+  return block;
 }
 
 template <typename T>
 void NodeArena::Pool<T>::addChunk() {
-  if (chunks.size() == chunks.capacity()) chunks.reserve(2 * chunks.size() + 16);
-  chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
-  usedInLast = 0;
+  if (!chunks.empty() && current + 1 < chunks.size()) {
+    ++current;
+  } else {
+    if (chunks.size() == chunks.capacity()) chunks.reserve(2 * chunks.size() + 16);
+    chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * chunkSize)));
+    current = chunks.size() - 1;
+  }
+  next = chunks[current];
+  end = next + chunkSize;
+}
+
+template <typename T>
+void NodeArena::Pool<T>::destroyAll() {
+  if (chunks.empty()) return;
+  for (size_t c = 0; c <= current; ++c) {
+    size_t used = c == current ? size_t(next - chunks[c]) : chunkSize;
+    for (size_t i = 0; i < used; ++i) chunks[c][i].~T();
+  }
+  current = 0;
+  next = chunks[0];
+  end = next + chunkSize;
 }
 
 template <typename T>
 NodeArena::Pool<T>::~Pool() {
-  for (size_t c = 0; c < chunks.size(); ++c) {
-    size_t used = c + 1 == chunks.size() ? usedInLast : chunkSize;
-    for (size_t i = 0; i < used; ++i) chunks[c][i].~T();
-    ::operator delete(chunks[c]);
-  }
+  destroyAll();
+  for (T* chunk : chunks) ::operator delete(chunk);
 }
 
 // The pools' out-of-line parts, for the inline slot() of every user.
@@ -160,10 +182,36 @@ NodeArena::~NodeArena() {
   retire();
   // Nodes never free the arena's arrays of sons, so these may go first.
   for (PNode* block : sonBlocks_) ::operator delete(block);
+  for (PNode* block : spareSonBlocks_) ::operator delete(block);
+  for (PNode* block : largeSonBlocks_) ::operator delete(block);
 }
 
 void NodeArena::retire() {
   if (current_ == this) current_ = previous_;
+}
+
+TNode* NodeArena::makeShared(TNodeKind kind) {
+  TNode* n = makeNode(kind);
+  n->markShared();
+  return n;
+}
+
+void NodeArena::reset() {
+  sharedEmpty_ = nullptr;
+  nodes_.destroyAll();
+  texts_.destroyAll();
+  if (spareSonBlocks_.capacity() < spareSonBlocks_.size() + sonBlocks_.size()) {
+    spareSonBlocks_.reserve(spareSonBlocks_.size() + sonBlocks_.size());
+  }
+  spareSonBlocks_.insert(spareSonBlocks_.end(), sonBlocks_.begin(), sonBlocks_.end());
+  sonBlocks_.clear();
+  for (PNode* block : largeSonBlocks_) ::operator delete(block);
+  largeSonBlocks_.clear();
+  sonsFree_ = nullptr;
+  sonsLeft_ = 0;
+  std::fill(textIndex_.begin(), textIndex_.end(), TextSlot{});
+  textCount_ = 0;
+  std::fill(std::begin(recent_), std::end(recent_), RecentText{});
 }
 
 NodeArena& NodeArena::lasting() {
@@ -178,6 +226,17 @@ NodeArena& NodeArena::lasting() {
 }
 
 const std::string& NodeArena::internSlow(std::string_view text) {
+  if (text.size() < sizeof(std::string) / 2) {
+    // A short text is held in its string's own room: a copy costs less
+    // than finding one made before.
+    std::string* made = texts_.slot();
+    try {
+      return *new (made) std::string(text);
+    } catch (...) {
+      --texts_.next;
+      throw;
+    }
+  }
   if ((textCount_ + 1) * 2 > textIndex_.size()) growTextIndex();
   const uint64_t h = textHash(text);
   const size_t mask = textIndex_.size() - 1;
@@ -191,7 +250,7 @@ const std::string& NodeArena::internSlow(std::string_view text) {
   try {
     new (made) std::string(text);
   } catch (...) {
-    --texts_.usedInLast;
+    --texts_.next;
     throw;
   }
   textIndex_[slot] = TextSlot{h, made};
@@ -242,6 +301,7 @@ void TNode::setStrVal(std::string v) {
 }
 
 void TNode::setComment(std::string text) {
+  if (flags_ & nfShared) throw std::logic_error("a shared node is changed");
   if (text.empty()) {
     delete comment_;
     comment_ = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <charconv>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -188,12 +189,27 @@ std::string shortestFloatText(double v) {
   return sign + out;
 }
 
+}  // namespace
+
+// Not in the file's own namespace: TreeText holds one.
 class Renderer {
  public:
-  explicit Renderer(const RenderOptions& options) : options_(options), pass_(++passes) {}
+  explicit Renderer(const RenderOptions& options) : options_(options) {}
+
+  // Appends the text of N as a renderer of its own would write it: the
+  // layout starts afresh, and only the room and work stacks carry over.
+  void renderAppend(const PNode& n) {
+    pass_ = ++passes;
+    start_ = used_;
+    indent_ = lineLen_ = col_ = 0;
+    pendingNL_ = pendingWS_ = -1;
+    comments_.clear();
+    chains_.clear();  // keyed by nodes, which an arena may make again
+    if (n) gsub(n.get());
+  }
 
   std::string run(const PNode& n) {
-    if (n) gsub(n.get());
+    renderAppend(n);
     buf_.resize(used_);
     // A small text (`$` of a node, kept by the generator) should not hold
     // the room it grew with; a large one is not copied again.
@@ -201,12 +217,22 @@ class Renderer {
     return std::move(buf_);
   }
 
+  std::string_view text() const { return std::string_view(buf_.data(), used_); }
+  void erase(size_t from, size_t count) {
+    std::memmove(buf_.data() + from, buf_.data() + from + count, used_ - from - count);
+    used_ -= count;
+  }
+  // The room stays, its pages already touched.
+  void clear() { used_ = 0; }
+  void appendRaw(std::string_view text) { append(text); }
+
  private:
   RenderOptions options_;
   // The text so far is buf_'s first used_ bytes; the rest is room to write
   // into without a check per byte.
   std::string buf_;
   size_t used_ = 0;
+  size_t start_ = 0;  // where the text of the tree being rendered starts
   static constexpr size_t smallText = size_t(1) << 16;
   int64_t indent_ = 0;
   int64_t lineLen_ = 0;
@@ -216,7 +242,7 @@ class Renderer {
   std::vector<const TNode*> comments_;
   // Names this rendering's memo in the nodes; every rendering has its own,
   // since a tree may change between two.
-  uint64_t pass_;
+  uint64_t pass_ = 0;
   static inline uint64_t passes = 0;
 
   // Work stacks kept between calls, so that no call allocates its own.
@@ -396,9 +422,9 @@ class Renderer {
   }
 
   void gcom(std::string_view text) {
-    if (pendingNL_ < 0 && used_ > 0 && buf_[used_ - 1] != ' ') putSpace();
+    if (pendingNL_ < 0 && used_ > start_ && buf_[used_ - 1] != ' ') putSpace();
     bool padded = false;
-    if (pendingNL_ < 0 && used_ > 0 && col_ < commentColumn &&
+    if (pendingNL_ < 0 && used_ > start_ && col_ < commentColumn &&
         maxLineLength(text) + commentColumn <= maxLineLen) {
       putSpaces(commentColumn - col_);
       padded = true;
@@ -1141,13 +1167,19 @@ void Renderer::gsub(const TNode* n) {
   }
 }
 
-}  // namespace
-
 std::string renderTree(const PNode& node, const RenderOptions& options) {
   return Renderer(options).run(node);
 }
 
 std::string toString(const PNode& node) { return renderTree(node); }
+
+TreeText::TreeText(const RenderOptions& options) : r_(std::make_unique<Renderer>(options)) {}
+TreeText::~TreeText() = default;
+void TreeText::render(const PNode& node) { r_->renderAppend(node); }
+std::string_view TreeText::view() const { return r_->text(); }
+void TreeText::erase(size_t from, size_t count) { r_->erase(from, count); }
+void TreeText::clear() { r_->clear(); }
+void TreeText::append(std::string_view text) { r_->appendRaw(text); }
 
 std::string floatText(double value, bool single) {
   if (std::isnan(value)) return "nan";
