@@ -13,56 +13,16 @@
 
 #include "preserves/schemas/schemas.h"
 #include "tarnwick/tarnwick.h"
+#include "mixed_schemas.h"
 
 namespace {
 
 using preserves::schemas::parsePreservesSchema;
 using Clock = std::chrono::steady_clock;
+// The whole-run benchmark's mixed schema, so that the figures of the two
+// can be set side by side.
+using mixed::mixedDefinitions;
 
-// The same definitions as the whole-run benchmark's mixed schema (see
-// bench_generate.cpp), so that the figures of the two can be set side by
-// side: every form the generator turns into Nim, cycling, each name unique.
-std::string mixedDefinitions(int64_t n) {
-  static const char* const forms[] = {
-      "any",
-      "int",
-      "#!any",
-      "12",
-      "=sym",
-      "<tagged =tag @v int \"s\" 1.5f>",
-      "[@aIDX int =x 2.5]",
-      "[string ...]",
-      "#{symbol}",
-      "{symbol: any ...:...}",
-      "<point @x int @y int>",
-      "<empty>",
-      "[@aIDX int @b string]",
-      "[@aIDX int @rest double ...]",
-      "{name: @n string age: @a int}",
-      "=red / =green / =blue",
-      "<circle @r double> / <rect @w double @h double> / @label string / =none",
-      "@a int / @b [bool ...] / @p PREV",
-      "[@p PREV @q other.Thing]",
-      "PREV",
-      "<wrap @all [PREV ...] @m {string: PREV ...:...}>",
-  };
-  constexpr int64_t kForms = sizeof(forms) / sizeof(forms[0]);
-  std::string text = "version 1 .\nembeddedType Cap .\n";
-  for (int64_t i = 0; i < n; ++i) {
-    std::string form = forms[i % kForms];
-    std::string prev = "D";
-    prev += std::to_string(i == 0 ? 0 : i - 1);
-    for (size_t p; (p = form.find("PREV")) != std::string::npos;) form.replace(p, 4, prev);
-    for (size_t p; (p = form.find("IDX")) != std::string::npos;) form.replace(p, 3, std::to_string(i));
-    if (i == 0) form = "any";
-    text += 'D';
-    text += std::to_string(i);
-    text += " = ";
-    text += form;
-    text += " .\n";
-  }
-  return text;
-}
 
 double seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();

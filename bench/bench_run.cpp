@@ -22,39 +22,14 @@
 #include "preserves/schemas/paths.h"
 #include "preserves/schemas/schemas.h"
 #include "tarnwick/tarnwick.h"
+#include "mixed_schemas.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using mixed::mixedSchema;
 
-// Definitions of every form the generator treats differently, cycling:
-// constants of both literal kinds a constant may be (integers of either
-// sign, symbols), `any`, records, variants, tuples, variable tuples,
-// enumerations and dictionaries.
-std::string mixedSchema(int64_t n) {
-  std::string text = "version 1 .\n";
-  for (int64_t i = 0; i < n; ++i) {
-    std::string k = std::to_string(i);
-    text += "D" + k + " = ";
-    switch (i % 12) {
-      case 0: text += k; break;
-      case 1: text += "=sym" + k; break;
-      case 2: case 9: text += "any"; break;
-      case 3: text += "<point" + k + " @x int @y string>"; break;
-      case 4: text += "@a int / @b string / @c <c @d bool>"; break;
-      // Tuples with equal fields would be one Nim type.
-      case 5: text += "[@k" + k + " int @s string]"; break;
-      case 6: text += "[@i" + k + " int @rest double ...]"; break;
-      case 7: text += "=foo / =bar" + k; break;
-      case 8: text += "-" + k; break;
-      case 10: text += "<r =ping @seq any>"; break;
-      case 11: text += "{symbol: any ...:...}"; break;
-    }
-    text += " .\n";
-  }
-  return text;
-}
 
 // A directory of its own for the files a benchmark writes.
 fs::path scratchDir(const std::string& name) {

@@ -15,6 +15,7 @@
 #include "tarnwick/generator.h"
 #include "tarnwick/nim/builders_schema.h"
 #include "tarnwick/tarnwick.h"
+#include "mixed_schemas.h"
 
 namespace {
 
@@ -52,30 +53,8 @@ std::string failureOf(const Schema& scm) {
   return messages[0];
 }
 
-// Definitions of every form the generator treats differently, cycling, as
-// the benchmarks' mixed schema has them.
-std::string mixedSchema(int n) {
-  std::string text = "version 1 .\n";
-  for (int i = 0; i < n; ++i) {
-    std::string k = std::to_string(i);
-    text += "D" + k + " = ";
-    switch (i % 12) {
-      case 0: text += k; break;
-      case 1: text += "=sym" + k; break;
-      case 2: case 9: text += "any"; break;
-      case 3: text += "<point" + k + " @x int @y string>"; break;
-      case 4: text += "@a int / @b string / @c <c @d bool>"; break;
-      case 5: text += "[@k" + k + " int @s string]"; break;
-      case 6: text += "[@i" + k + " int @rest double ...]"; break;
-      case 7: text += "=foo / =bar" + k; break;
-      case 8: text += "-" + k; break;
-      case 10: text += "<r =ping @seq any>"; break;
-      case 11: text += "{symbol: any ...:...}"; break;
-    }
-    text += " .\n";
-  }
-  return text;
-}
+using mixed::mixedSchema;
+
 
 Schema readSchema(const std::string& text, const std::string& path) {
   return preserves::schemas::parsePreservesSchema(text, path);
