@@ -112,6 +112,9 @@ class NimNames {
 // popping visits them left to right: walks are iterative since patterns can
 // nest deeper than the process stack would like.
 void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node);
+// The same with plain pointers, for walks over a tree that holds still.
+void pushChildPointers(std::vector<const preserves::schemas::SchemaNodeObj*>& pending,
+                       const preserves::schemas::SchemaNodeObj& node);
 
 // ---- schema predicates ----
 

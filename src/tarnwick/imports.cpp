@@ -19,24 +19,7 @@ void walkPattern(const SchemaNode& root, std::vector<const SchemaNodeObj*>& pend
     const SchemaNodeObj& node = *pending.back();
     pending.pop_back();
     visit(node);
-    if (hasNodes(node.kind())) {
-      const auto& nodes = node.nodes();
-      for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(it->get());
-      continue;
-    }
-    switch (node.kind()) {
-      case snkAlt:
-        pending.push_back(node.altBranch().get());
-        break;
-      case snkEmbedded:
-        pending.push_back(node.embed().get());
-        break;
-      case snkNamed:
-        pending.push_back(node.pattern().get());
-        break;
-      default:
-        break;  // leaves: any, atoms, literals and references
-    }
+    pushChildPointers(pending, node);
   }
 }
 
@@ -81,10 +64,6 @@ void checkReference(const SchemaNodeObj& node) {
     throw errors::ValueError("reference into a nested module: " + toString(refNode(node)));
   }
 }
-
-namespace {
-
-}  // namespace
 
 void collectRefImports(const PNode& imports, const Schema& scm) {
   std::vector<const SchemaNodeObj*> pending;

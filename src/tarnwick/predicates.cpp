@@ -157,28 +157,6 @@ const SchemaNode& resolveChain(const Schema& scm, const SchemaNode& sn, std::str
   return resolvePlain(scm, sn, startName);
 }
 
-// Pushes a node's children as pushChildren does, without copying them.
-void pushChildPointers(std::vector<const SchemaNodeObj*>& pending, const SchemaNodeObj& node) {
-  if (hasNodes(node.kind())) {
-    const auto& nodes = node.nodes();
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(it->get());
-    return;
-  }
-  switch (node.kind()) {
-    case snkAlt:
-      pending.push_back(node.altBranch().get());
-      break;
-    case snkEmbedded:
-      pending.push_back(node.embed().get());
-      break;
-    case snkNamed:
-      pending.push_back(node.pattern().get());
-      break;
-    default:
-      break;  // leaves: any, atoms, literals and references
-  }
-}
-
 bool takesE(const SchemaNodeObj& node) {
   return node.kind() == snkAny || (node.kind() == snkLiteral && literalTakesE(node.value()));
 }
@@ -310,6 +288,27 @@ void pushChildren(std::vector<SchemaNode>& pending, const SchemaNode& node) {
       break;
     case snkNamed:
       pending.push_back(node->pattern());
+      break;
+    default:
+      break;  // leaves: any, atoms, literals and references
+  }
+}
+
+void pushChildPointers(std::vector<const SchemaNodeObj*>& pending, const SchemaNodeObj& node) {
+  if (hasNodes(node.kind())) {
+    const auto& nodes = node.nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back(it->get());
+    return;
+  }
+  switch (node.kind()) {
+    case snkAlt:
+      pending.push_back(node.altBranch().get());
+      break;
+    case snkEmbedded:
+      pending.push_back(node.embed().get());
+      break;
+    case snkNamed:
+      pending.push_back(node.pattern().get());
       break;
     default:
       break;  // leaves: any, atoms, literals and references
