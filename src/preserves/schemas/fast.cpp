@@ -266,22 +266,27 @@ class SchemaReader {
   }
 
   // OrPattern <- ("/" Spacing)? AltPattern Spacing "/" Spacing AltPattern (Spacing "/" Spacing AltPattern)*
-  SchemaNode orPattern() {
-    if (at(i_, '/')) {
+  SchemaNode orPattern() { return separated('/', snkOr, [this] { return altPattern(); }); }
+
+  // The shape of OrPattern and AndPattern: an optional leading separator,
+  // then at least two items with separators between them.
+  template <typename Item>
+  SchemaNode separated(char separator, SchemaNodeKind kind, Item item) {
+    if (at(i_, separator)) {
       ++i_;
       spacing();
     }
-    auto n = newSchemaNode(snkOr);
-    SchemaNode a = altPattern();
+    auto n = newSchemaNode(kind);
+    SchemaNode a = item();
     if (!a) return nullptr;
     n->nodes().push_back(std::move(a));
     for (size_t count = 1;; ++count) {
       size_t save = i_;
       spacing();
-      if (at(i_, '/')) {
+      if (at(i_, separator)) {
         ++i_;
         spacing();
-        a = altPattern();
+        a = item();
       } else {
         a = nullptr;
       }
@@ -346,33 +351,7 @@ class SchemaReader {
   }
 
   // AndPattern <- ("&" Spacing)? NamedPattern Spacing "&" Spacing NamedPattern (Spacing "&" Spacing NamedPattern)*
-  SchemaNode andPattern() {
-    if (at(i_, '&')) {
-      ++i_;
-      spacing();
-    }
-    auto n = newSchemaNode(snkAnd);
-    SchemaNode p = namedPattern();
-    if (!p) return nullptr;
-    n->nodes().push_back(std::move(p));
-    for (size_t count = 1;; ++count) {
-      size_t save = i_;
-      spacing();
-      if (at(i_, '&')) {
-        ++i_;
-        spacing();
-        p = namedPattern();
-      } else {
-        p = nullptr;
-      }
-      if (!p) {
-        if (count == 1) return nullptr;
-        i_ = save;
-        return n;
-      }
-      n->nodes().push_back(std::move(p));
-    }
-  }
+  SchemaNode andPattern() { return separated('&', snkAnd, [this] { return namedPattern(); }); }
 
   // Pattern <- SimplePattern / CompoundPattern
   SchemaNode pattern() {
