@@ -26,9 +26,11 @@ using preserves::schemas::SchemaNode;
 // kept in insertion order: the values in that order form the type section.
 // Every name is claimed before it is put: Nim takes two names for one when
 // they differ only in case or underscores after the first byte, so a second
-// such name would redefine the first.
-class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
+// such name would redefine the first. One index serves both: a name is held
+// only by the claim of that very name, so the claim also finds its type.
+class TypeTable {
  public:
+  using Entry = std::pair<std::string, TypeSpec>;
   // The names the generated code uses for its own types are taken.
   TypeTable();
   // ValueError "NAME (ORIGIN) and OTHER (ITS ORIGIN) are one Nim identifier"
@@ -42,36 +44,52 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   // and leave their old arrays behind.
   void reserve(size_t n);
 
-  // OrderedTable's put, noting whether a back-quoted name was ever put.
+  // Adds a new name at the end, or replaces the value of a name held, which
+  // keeps its place.
   void put(const std::string& name, TypeSpec value);
+
+  // The type named NAME, or null.
+  const TypeSpec* find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  // KeyError "key not found: NAME" when absent.
+  const TypeSpec& at(std::string_view name) const;
+  size_t size() const { return entries_.size(); }
+  std::deque<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::deque<Entry>::const_iterator end() const { return entries_.end(); }
 
   // False when no type named NAME can be held: NAME is back-quoted, as a
   // field's name is, and no back-quoted name was ever put here.
-  bool mayHold(std::string_view name) const {
-    return quotedPut_ || putCount_ != size() || !isQuoted(name);
-  }
+  bool mayHold(std::string_view name) const { return quotedPut_ || !isQuoted(name); }
   static bool isQuoted(std::string_view name) {
     return name.size() >= 2 && name.front() == '`' && name.back() == '`';
   }
 
  private:
   bool quotedPut_ = false;
-  size_t putCount_ = 0;  // the entries added through put here
+  // In blocks: growing never holds the entries twice.
+  std::deque<Entry> entries_;
 
   // Names and subjects are held one after another in `text_`: a claim is
-  // where its name starts there, the two sizes and its prefix's place in
-  // `prefixes_`, which holds the few literals ever given.
+  // where its name starts there, the two sizes, its prefix's place in
+  // `prefixes_`, which holds the few literals ever given, the lower half of
+  // its key's hash (the index grows without hashing again), and its entry's
+  // number plus one (0: not put yet).
   struct Claim {
     uint32_t name;
     uint32_t nameSize;
     uint32_t subjectSize;
     uint32_t prefix;
+    uint32_t hashLow;
+    uint32_t entry;
   };
   std::string_view textOf(uint32_t at, uint32_t size) const { return {text_.data() + at, size}; }
   std::string_view nameOf(const Claim& c) const { return textOf(c.name, c.nameSize); }
   std::string_view subjectOf(const Claim& c) const { return textOf(c.name + c.nameSize, c.subjectSize); }
   uint32_t prefixNumber(const char* prefix);
   void growSlots(size_t size);
+  // The claim of NAME itself, or null.
+  const Claim* claimOf(std::string_view name) const;
+  void putAt(Claim& c, const std::string& name, TypeSpec&& value);
   std::string text_;
   // In blocks: growing never holds the claims twice.
   std::deque<Claim> claims_;
@@ -80,6 +98,11 @@ class TypeTable : public preserves::schemas::OrderedTable<TypeSpec> {
   // key's hash and the claim's number plus one (0: free), at most three
   // quarters full.
   std::vector<uint64_t> slots_;
+  // The claims not put yet, latest last: a put is nearly always of the
+  // latest, and needs no look-up then.
+  std::vector<uint32_t> unput_;
+  // Names put without a claim of their own, to their entries' numbers.
+  std::unordered_map<std::string, uint32_t> unclaimed_;
 };
 
 // Field or value names of one Nim object, tuple or enumeration: each is

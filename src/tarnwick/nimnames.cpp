@@ -187,11 +187,12 @@ void TypeTable::reserve(size_t n) {
 void TypeTable::growSlots(size_t size) {
   std::vector<uint64_t> bigger(size, 0);
   const size_t mask = size - 1;
-  for (uint32_t i = 0; i < claims_.size(); ++i) {
-    const uint64_t h = nimKeyHash(nameOf(claims_[i]));
-    size_t slot = size_t(h) & mask;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const uint64_t v = slots_[i];
+    if (v == 0) continue;
+    size_t slot = claims_[(v & 0xFFFFFFFFu) - 1].hashLow & mask;
     while (bigger[slot] != 0) slot = (slot + 1) & mask;
-    bigger[slot] = (h & 0xFFFFFFFF00000000u) | (i + 1);
+    bigger[slot] = v;
   }
   slots_.swap(bigger);
 }
@@ -223,15 +224,75 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
   const uint32_t at = uint32_t(text_.size());
   text_.append(name);
   text_.append(originSubject);
-  claims_.push_back(Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix)});
+  unput_.push_back(uint32_t(claims_.size()));
+  claims_.push_back(Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix),
+                          uint32_t(h), 0});
   slots_[slot] = tag | claims_.size();
+}
+
+const TypeTable::Claim* TypeTable::claimOf(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  // Equal names have equal keys, and no two claims one key.
+  const uint64_t h = nimKeyHash(name);
+  const uint64_t tag = h & 0xFFFFFFFF00000000u;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
+    const uint64_t v = slots_[slot];
+    if (v == 0) return nullptr;
+    if ((v & 0xFFFFFFFF00000000u) != tag) continue;
+    const Claim& c = claims_[(v & 0xFFFFFFFFu) - 1];
+    if (nimKeysEqual(nameOf(c), name)) return nameOf(c) == name ? &c : nullptr;
+  }
+}
+
+void TypeTable::putAt(Claim& c, const std::string& name, TypeSpec&& value) {
+  if (c.entry == 0 && !unclaimed_.empty()) {
+    // Put before it was claimed.
+    auto it = unclaimed_.find(name);
+    if (it != unclaimed_.end()) c.entry = it->second + 1;
+  }
+  if (c.entry != 0) {
+    entries_[c.entry - 1].second = std::move(value);
+    return;
+  }
+  entries_.emplace_back(name, std::move(value));
+  c.entry = uint32_t(entries_.size());
 }
 
 void TypeTable::put(const std::string& name, TypeSpec value) {
   if (isQuoted(name)) quotedPut_ = true;
-  const size_t before = size();
-  OrderedTable<TypeSpec>::put(name, std::move(value));
-  if (size() == before + 1) ++putCount_;
+  for (size_t k = unput_.size(); k-- > 0;) {
+    Claim& c = claims_[unput_[k]];
+    if (nameOf(c) == name) {
+      unput_.erase(unput_.begin() + std::ptrdiff_t(k));
+      putAt(c, name, std::move(value));
+      return;
+    }
+  }
+  if (const Claim* c = claimOf(name)) {
+    putAt(const_cast<Claim&>(*c), name, std::move(value));
+    return;
+  }
+  auto [it, fresh] = unclaimed_.try_emplace(name, uint32_t(entries_.size()));
+  if (!fresh) {
+    entries_[it->second].second = std::move(value);
+    return;
+  }
+  entries_.emplace_back(name, std::move(value));
+}
+
+const TypeSpec* TypeTable::find(std::string_view name) const {
+  const Claim* c = claimOf(name);
+  if (c && c->entry != 0) return &entries_[c->entry - 1].second;
+  if (unclaimed_.empty()) return nullptr;
+  auto it = unclaimed_.find(std::string(name));
+  return it == unclaimed_.end() ? nullptr : &entries_[it->second].second;
+}
+
+const TypeSpec& TypeTable::at(std::string_view name) const {
+  const TypeSpec* t = find(name);
+  if (!t) throw errors::KeyError("key not found: " + std::string(name));
+  return *t;
 }
 
 void NimNames::add(std::string_view name, std::string_view shown, bool shownIsName) {

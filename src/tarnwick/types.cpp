@@ -70,7 +70,9 @@ TypeSpec Typer::nested(const SchemaNode& pattern, const std::string& name) {
 TypeSpec Typer::typeOf(const SchemaNode& pattern, const std::string& name, bool unmade) {
   // A name made already is its type, whatever the pattern. A field's
   // back-quoted name is only looked for when such a name was ever made.
-  if (!name.empty() && !unmade && types.mayHold(name) && types.contains(name)) return types.at(name);
+  if (!name.empty() && !unmade && types.mayHold(name)) {
+    if (const TypeSpec* made = types.find(name)) return *made;
+  }
   if (++depth > kMaxTypeDepth) {
     throw errors::ValueError("pattern nested deeper than " + std::to_string(kMaxTypeDepth) +
                              " levels");
