@@ -222,13 +222,15 @@ class OrderedTable {
 
   static uint64_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
   static uint64_t tag(uint64_t h) { return h & 0xFFFFFFFF00000000u; }
+  // Where the probe for a hash (or a slot holding its tag) starts.
+  static size_t home(uint64_t h, size_t mask) { return static_cast<size_t>(h >> 32) & mask; }
   bool held(size_t slot) const { return slots_[slot] != 0; }
   size_t indexAt(size_t slot) const { return static_cast<size_t>(slots_[slot] & 0xFFFFFFFFu) - 1; }
 
   // The slot holding `name`, or the free slot where it would go.
   size_t slotOf(std::string_view name, uint64_t h) const {
     size_t mask = slots_.size() - 1;
-    for (size_t slot = static_cast<size_t>(h) & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = home(h, mask);; slot = (slot + 1) & mask) {
       uint64_t v = slots_[slot];
       if (v == 0) return slot;
       if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return slot;
@@ -239,15 +241,17 @@ class OrderedTable {
   // another name rarely reads its entry).
   size_t claim(std::string_view name, uint64_t h) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
-      std::vector<uint64_t> old(std::max<size_t>(16, slots_.size() * 2), 0);
-      slots_.swap(old);
-      for (size_t k = 0; k < entries_.size(); ++k) {
-        uint64_t eh = hash(entries_[k].first);
-        size_t mask = slots_.size() - 1;
-        size_t slot = static_cast<size_t>(eh) & mask;
-        while (slots_[slot] != 0) slot = (slot + 1) & mask;
-        slots_[slot] = tag(eh) | (k + 1);
+      // A slot's place comes from the part of the hash it holds, so the
+      // index grows without reading a name or hashing it again.
+      std::vector<uint64_t> bigger(std::max<size_t>(16, slots_.size() * 2), 0);
+      const size_t mask = bigger.size() - 1;
+      for (uint64_t v : slots_) {
+        if (v == 0) continue;
+        size_t slot = home(v, mask);
+        while (bigger[slot] != 0) slot = (slot + 1) & mask;
+        bigger[slot] = v;
       }
+      slots_.swap(bigger);
     }
     return slotOf(name, h);
   }
