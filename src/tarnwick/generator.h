@@ -71,15 +71,13 @@ class TypeTable {
 
   // Names and subjects are held one after another in `text_`: a claim is
   // where its name starts there, the two sizes, its prefix's place in
-  // `prefixes_`, which holds the few literals ever given, the lower half of
-  // its key's hash (the index grows without hashing again), and its entry's
+  // `prefixes_`, which holds the few literals ever given, and its entry's
   // number plus one (0: not put yet).
   struct Claim {
     uint32_t name;
     uint32_t nameSize;
     uint32_t subjectSize;
     uint32_t prefix;
-    uint32_t hashLow;
     uint32_t entry;
   };
   std::string_view textOf(uint32_t at, uint32_t size) const { return {text_.data() + at, size}; }
@@ -96,7 +94,8 @@ class TypeTable {
   std::vector<const char*> prefixes_;
   // The index over the claims by Nim key: each slot the upper half of the
   // key's hash and the claim's number plus one (0: free), at most three
-  // quarters full.
+  // quarters full. A probe starts from that half, so the index grows from
+  // its slots alone.
   std::vector<uint64_t> slots_;
   // The claims not put yet, latest last: a put is nearly always of the
   // latest, and needs no look-up then.

@@ -190,7 +190,7 @@ void TypeTable::growSlots(size_t size) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     const uint64_t v = slots_[i];
     if (v == 0) continue;
-    size_t slot = claims_[(v & 0xFFFFFFFFu) - 1].hashLow & mask;
+    size_t slot = size_t(v >> 32) & mask;
     while (bigger[slot] != 0) slot = (slot + 1) & mask;
     bigger[slot] = v;
   }
@@ -210,7 +210,7 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
   const uint64_t h = nimKeyHash(name);
   const uint64_t tag = h & 0xFFFFFFFF00000000u;
   const size_t mask = slots_.size() - 1;
-  size_t slot = size_t(h) & mask;
+  size_t slot = size_t(h >> 32) & mask;
   for (;; slot = (slot + 1) & mask) {
     const uint64_t v = slots_[slot];
     if (v == 0) break;
@@ -225,8 +225,8 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
   text_.append(name);
   text_.append(originSubject);
   unput_.push_back(uint32_t(claims_.size()));
-  claims_.push_back(Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix),
-                          uint32_t(h), 0});
+  claims_.push_back(
+      Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix), 0});
   slots_[slot] = tag | claims_.size();
 }
 
@@ -236,7 +236,7 @@ const TypeTable::Claim* TypeTable::claimOf(std::string_view name) const {
   const uint64_t h = nimKeyHash(name);
   const uint64_t tag = h & 0xFFFFFFFF00000000u;
   const size_t mask = slots_.size() - 1;
-  for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = size_t(h >> 32) & mask;; slot = (slot + 1) & mask) {
     const uint64_t v = slots_[slot];
     if (v == 0) return nullptr;
     if ((v & 0xFFFFFFFF00000000u) != tag) continue;
