@@ -36,17 +36,8 @@ std::string typeName(std::string_view defName) {
   return name;
 }
 
-std::string normalize(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (i > 0 && c == '_') continue;
-    if (i > 0 && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    out.push_back(c);
-  }
-  return out;
-}
+// Nim's own identifier rule, so a normalised label is its Nim key too.
+std::string normalize(std::string_view text) { return nimIdentKey(text); }
 
 PNode quotedName(const std::string& text) {
   // A text that cannot stand between back-quotes would end the quote early
