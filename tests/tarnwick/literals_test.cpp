@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "errors/errors.h"
+#include "message_of.h"
 #include "run_tool.h"
 #include "schema_builders.h"
 #include "tarnwick/generator.h"
@@ -14,16 +15,6 @@ using namespace sb;
 using namespace tarnwick;
 using namespace std::string_literals;
 using preserves::symbol;
-
-template <typename E, typename F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.message();
-  }
-  return "<no exception>";
-}
 
 Preserve setOf(std::vector<Preserve> elements) {
   Preserve s = Preserve::emptySet();

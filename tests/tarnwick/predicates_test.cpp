@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
+#include "message_of.h"
 #include "schema_builders.h"
 #include "tarnwick/generator.h"
 
@@ -11,16 +12,6 @@ using tarnwick::isConst;
 using tarnwick::isEmbeddable;
 using tarnwick::isPreserve;
 using tarnwick::isSymbolEnum;
-
-template <typename E, typename F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.message();
-  }
-  return "<no exception>";
-}
 
 TEST(Predicates, ConstantIsALiteralOrALocalReferenceChainToOne) {
   Schema scm = schema({{"A", integer(3)},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/errors.h"
+#include "message_of.h"
 #include "schema_builders.h"
 #include "tarnwick/generator.h"
 #include "tarnwick/tarnwick.h"
@@ -9,16 +10,6 @@ namespace {
 
 using namespace sb;
 using namespace tarnwick;
-
-template <typename E, typename F>
-std::string messageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.message();
-  }
-  return "<no exception>";
-}
 
 SchemaNode orOf(std::vector<SchemaNode> alts) { return node(snkOr, std::move(alts)); }
 SchemaNode varTuple(std::vector<SchemaNode> nodes) {
