@@ -23,18 +23,6 @@
 
 namespace {
 
-void setUp() {
-  fuzzing::makeScratch(
-      "fuzz_engines",
-      {{"main.prs", "version 1 . M = int ."},
-       {"inc.prs", "I = <i @x int> . J = =j / =k ."},
-       {"sub/other.prs", "embeddedType Cap . O = [string ...] . include \"../inc.prs\" ."},
-       {"plain", "version 1 . P = {a: int} ."},
-       {"loop.prs", "L = any . include \"loop.prs\" ."},
-       {"broken.prs", "B = <b"},
-       {"dup.prs", "M = any ."}});
-}
-
 const peg::Parser& valueGrammar() {
   static const peg::Parser parser = [] {
     peg::Grammar g(peg::GrammarOptions{.actionSecondEntry = false});
@@ -64,7 +52,15 @@ void same(F read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setUp();
+  fuzzing::makeScratch(
+      "fuzz_engines",
+      {{"main.prs", "version 1 . M = int ."},
+       {"inc.prs", "I = <i @x int> . J = =j / =k ."},
+       {"sub/other.prs", "embeddedType Cap . O = [string ...] . include \"../inc.prs\" ."},
+       {"plain", "version 1 . P = {a: int} ."},
+       {"loop.prs", "L = any . include \"loop.prs\" ."},
+       {"broken.prs", "B = <b"},
+       {"dup.prs", "M = any ."}});
   return 0;
 }
 
@@ -86,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out += "\n" + name + " = " + preserves::schemas::toString(node);
       return out;
     };
-    const std::string mainPath = fuzzing::scratchFolder() + "/main.prs";
+    const std::string mainPath = fuzzing::mainSchemaPath();
     same([&] { return describe(preserves::schemas::parsePreservesSchema(text, mainPath)); });
     same([&] {
       preserves::schemas::ParseState p;

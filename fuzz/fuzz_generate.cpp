@@ -14,19 +14,11 @@
 #include "scratch.h"
 #include "tarnwick/tarnwick.h"
 
-namespace {
-
-void setUp() {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::makeScratch("fuzz_generate",
                        {{"main.prs", "version 1 . M = int ."},
                         {"inc.prs", "I = <i @x int> . J = =j / =k . K = [I ...] ."},
                         {"loop.prs", "L = any . include \"loop.prs\" ."}});
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setUp();
   return 0;
 }
 
@@ -37,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarnwick::NodeArena arena;
   preserves::schemas::Schema schema;
   try {
-    schema = preserves::schemas::parsePreservesSchema(text, fuzzing::scratchFolder() + "/main.prs");
+    schema = preserves::schemas::parsePreservesSchema(text, fuzzing::mainSchemaPath());
   } catch (const errors::Error&) {
     return 0;  // every documented failure is one of these
   }

@@ -11,9 +11,7 @@
 #include "preserves/schemas/schemas.h"
 #include "scratch.h"
 
-namespace {
-
-void setUp() {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::makeScratch(
       "fuzz_schema",
       {{"main.prs", "version 1 . M = int ."},
@@ -22,12 +20,6 @@ void setUp() {
        {"plain", "version 1 . P = {a: int} ."},
        {"loop.prs", "L = any . include \"loop.prs\" ."},
        {"broken.prs", "B = <b"}});
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setUp();
   return 0;
 }
 
@@ -36,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzzing::leavesScratch(text)) return 0;
   try {
     preserves::schemas::Schema schema =
-        preserves::schemas::parsePreservesSchema(text, fuzzing::scratchFolder() + "/main.prs");
+        preserves::schemas::parsePreservesSchema(text, fuzzing::mainSchemaPath());
     for (const auto& [name, node] : schema->definitions) {
       (void)preserves::schemas::toString(node);
     }

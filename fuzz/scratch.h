@@ -36,6 +36,10 @@ inline void makeScratch(const char* prefix,
   }
 }
 
+// The schema file every input stands for: its includes resolve in the
+// folder.
+inline std::string mainSchemaPath() { return scratchFolder() + "/main.prs"; }
+
 // Includes that leave the scratch folder could name anything on the
 // machine: /dev/zero or a FIFO would be read forever. A relative path can
 // only climb out through "../" (".." at its end names a directory) and a
