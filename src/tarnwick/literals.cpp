@@ -2,6 +2,7 @@
 // value a node stands for, the expression that rebuilds it as a Preserve[E],
 // a record label's symbol, and the test that a value equals a literal.
 #include <cmath>
+#include <optional>
 
 #include "errors/errors.h"
 #include "tarnwick/generator.h"
@@ -29,6 +30,37 @@ PNode colon(const char* name, PNode value) {
 
 PNode boolIdent(bool b) { return ident(b ? "true" : "false"); }
 
+// A value of a kind that Nim writes as a literal of its own: its kind's
+// name, the Preserve field holding it and that literal, a string's made by
+// STRINGLIT.
+struct AtomLiteral {
+  const char* kind;
+  const char* field;
+  PNode payload;
+};
+
+template <typename StringLit>
+std::optional<AtomLiteral> atomLiteral(const Preserve& value, StringLit stringLit) {
+  switch (value.kind()) {
+    case preserves::pkBoolean:
+      return AtomLiteral{"pkBoolean", "bool", boolIdent(value.asBool())};
+    case preserves::pkFloat:
+      checkFinite(value, value.asFloat());
+      return AtomLiteral{"pkFloat", "float", newFloatNode(nkFloat32Lit, value.asFloat())};
+    case preserves::pkDouble:
+      checkFinite(value, value.asDouble());
+      return AtomLiteral{"pkDouble", "double", newFloatNode(nkFloat64Lit, value.asDouble())};
+    case preserves::pkSignedInteger:
+      return AtomLiteral{"pkSignedInteger", "int", newIntNode(nkInt64Lit, value.asInt())};
+    case preserves::pkString:
+      return AtomLiteral{"pkString", "string", stringLit(value.asString())};
+    case preserves::pkSymbol:
+      return AtomLiteral{"pkSymbol", "symbol", newStrNode(nkStrLit, value.asSymbol())};
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 PNode textLiteral(const std::string& text) {
@@ -54,39 +86,16 @@ Preserve literal(const Schema& scm, const SchemaNode& sn) {
 }
 
 PNode literalToPreserveCall(const Preserve& value) {
-  const char* kind = nullptr;
-  const char* field = nullptr;
-  PNode payload;
-  switch (value.kind()) {
-    case preserves::pkBoolean:
-      kind = "pkBoolean", field = "bool", payload = boolIdent(value.asBool());
-      break;
-    case preserves::pkFloat:
-      checkFinite(value, value.asFloat());
-      kind = "pkFloat", field = "float", payload = newFloatNode(nkFloat32Lit, value.asFloat());
-      break;
-    case preserves::pkDouble:
-      checkFinite(value, value.asDouble());
-      kind = "pkDouble", field = "double", payload = newFloatNode(nkFloat64Lit, value.asDouble());
-      break;
-    case preserves::pkSignedInteger:
-      kind = "pkSignedInteger", field = "int", payload = newIntNode(nkInt64Lit, value.asInt());
-      break;
-    case preserves::pkString:
-      kind = "pkString", field = "string", payload = textLiteral(value.asString());
-      break;
-    case preserves::pkSymbol:
-      kind = "pkSymbol", field = "symbol", payload = newStrNode(nkStrLit, value.asSymbol());
-      break;
-    case preserves::pkByteString:
-      // Rebuilt at run time by the library's reader from the text form.
-      return nn(nkCall, ident("parsePreserves"), textLiteral(preserves::toString(value)));
-    case preserves::pkBigInteger: case preserves::pkRecord: case preserves::pkSequence:
-    case preserves::pkSet: case preserves::pkDictionary: case preserves::pkEmbedded:
-      refuseLiteral(value);
+  if (auto atom = atomLiteral(value, textLiteral)) {
+    return nn(nkObjConstr, preserveIdent(), colon("kind", ident(atom->kind)),
+              colon(atom->field, std::move(atom->payload)));
   }
-  return nn(nkObjConstr, preserveIdent(), colon("kind", ident(kind)),
-            colon(field, std::move(payload)));
+  // Rebuilt at run time by the library's reader from the text form.
+  if (value.kind() == preserves::pkByteString) {
+    return nn(nkCall, ident("parsePreserves"), textLiteral(preserves::toString(value)));
+  }
+  // A big integer, a compound or an embedded value.
+  refuseLiteral(value);
 }
 
 PNode nimLit(const Schema& /*scm*/, const SchemaNode& sn) {
@@ -101,39 +110,14 @@ PNode nimLit(const Schema& /*scm*/, const SchemaNode& sn) {
 }
 
 PNode compareLiteral(const PNode& left, const Preserve& value) {
-  const char* kind = nullptr;
-  const char* field = nullptr;
-  PNode lit;
-  switch (value.kind()) {
-    case preserves::pkBoolean:
-      kind = "pkBoolean", field = "bool", lit = boolIdent(value.asBool());
-      break;
-    case preserves::pkFloat:
-      checkFinite(value, value.asFloat());
-      kind = "pkFloat", field = "float", lit = newFloatNode(nkFloat32Lit, value.asFloat());
-      break;
-    case preserves::pkDouble:
-      checkFinite(value, value.asDouble());
-      kind = "pkDouble", field = "double", lit = newFloatNode(nkFloat64Lit, value.asDouble());
-      break;
-    case preserves::pkSignedInteger:
-      kind = "pkSignedInteger", field = "int", lit = newIntNode(nkInt64Lit, value.asInt());
-      break;
-    case preserves::pkString:
-      kind = "pkString", field = "string", lit = newStrNode(nkStrLit, value.asString());
-      break;
-    case preserves::pkSymbol:
-      kind = "pkSymbol", field = "symbol", lit = newStrNode(nkStrLit, value.asSymbol());
-      break;
-    // No payload comparison would tell these values apart correctly: a test
-    // that could pass for an unequal value is worse than none.
-    case preserves::pkBigInteger: case preserves::pkByteString: case preserves::pkRecord:
-    case preserves::pkSequence: case preserves::pkSet: case preserves::pkDictionary:
-    case preserves::pkEmbedded:
-      refuseLiteral(value);
-  }
-  PNode kindTest = nn(nkInfix, ident("=="), nn(nkDotExpr, left, ident("kind")), ident(kind));
-  PNode payloadTest = nn(nkInfix, ident("=="), nn(nkDotExpr, left, ident(field)), std::move(lit));
+  auto atom = atomLiteral(value, [](const std::string& text) { return newStrNode(nkStrLit, text); });
+  // No payload comparison would tell other values apart correctly (big
+  // integers, byte strings, compound and embedded values): a test that could
+  // pass for an unequal value is worse than none.
+  if (!atom) refuseLiteral(value);
+  PNode kindTest = nn(nkInfix, ident("=="), nn(nkDotExpr, left, ident("kind")), ident(atom->kind));
+  PNode payloadTest =
+      nn(nkInfix, ident("=="), nn(nkDotExpr, left, ident(atom->field)), std::move(atom->payload));
   return nn(nkInfix, ident("and"), std::move(kindTest), std::move(payloadTest));
 }
 
