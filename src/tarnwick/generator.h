@@ -45,7 +45,7 @@ class TypeTable {
   void reserve(size_t n);
 
   // Adds a new name at the end, or replaces the value of a name held, which
-  // keeps its place.
+  // keeps its place. The name must have been claimed (std::logic_error).
   void put(const std::string& name, TypeSpec value);
 
   // The type named NAME, or null.
@@ -100,8 +100,6 @@ class TypeTable {
   // The claims not put yet, latest last: a put is nearly always of the
   // latest, and needs no look-up then.
   std::vector<uint32_t> unput_;
-  // Names put without a claim of their own, to their entries' numbers.
-  std::unordered_map<std::string, uint32_t> unclaimed_;
 };
 
 // Field or value names of one Nim object, tuple or enumeration: each is

@@ -3,6 +3,7 @@
 // names are one identifier to the compiler.
 #include <array>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 
 #include "errors/errors.h"
@@ -246,11 +247,6 @@ const TypeTable::Claim* TypeTable::claimOf(std::string_view name) const {
 }
 
 void TypeTable::putAt(Claim& c, const std::string& name, TypeSpec&& value) {
-  if (c.entry == 0 && !unclaimed_.empty()) {
-    // Put before it was claimed.
-    auto it = unclaimed_.find(name);
-    if (it != unclaimed_.end()) c.entry = it->second + 1;
-  }
   if (c.entry != 0) {
     entries_[c.entry - 1].second = std::move(value);
     return;
@@ -269,24 +265,16 @@ void TypeTable::put(const std::string& name, TypeSpec value) {
       return;
     }
   }
-  if (const Claim* c = claimOf(name)) {
-    putAt(const_cast<Claim&>(*c), name, std::move(value));
-    return;
-  }
-  auto [it, fresh] = unclaimed_.try_emplace(name, uint32_t(entries_.size()));
-  if (!fresh) {
-    entries_[it->second].second = std::move(value);
-    return;
-  }
-  entries_.emplace_back(name, std::move(value));
+  const Claim* c = claimOf(name);
+  // The claim is what finds a type again, and what refuses a second name
+  // Nim takes for this one.
+  if (!c) throw std::logic_error("type " + name + " put without being claimed");
+  putAt(const_cast<Claim&>(*c), name, std::move(value));
 }
 
 const TypeSpec* TypeTable::find(std::string_view name) const {
   const Claim* c = claimOf(name);
-  if (c && c->entry != 0) return &entries_[c->entry - 1].second;
-  if (unclaimed_.empty()) return nullptr;
-  auto it = unclaimed_.find(std::string(name));
-  return it == unclaimed_.end() ? nullptr : &entries_[it->second].second;
+  return c && c->entry != 0 ? &entries_[c->entry - 1].second : nullptr;
 }
 
 const TypeSpec& TypeTable::at(std::string_view name) const {
