@@ -21,13 +21,27 @@ using preserves::schemas::SchemaNode;
 
 // ---- type table ----
 
+// What making types asks of the table of type names and tells it: the type
+// table itself, or a stand-in that notes each step to be taken on the table
+// later (see TypeTable for each).
+class TypeRegistry {
+ public:
+  virtual bool mayHold(std::string_view name) const = 0;
+  virtual const TypeSpec* find(std::string_view name) const = 0;
+  virtual void claim(std::string_view name, const char* originPrefix, std::string_view originSubject) = 0;
+  virtual void put(const std::string& name, TypeSpec value) = 0;
+
+ protected:
+  ~TypeRegistry() = default;
+};
+
 // Type name to complete type definition (nkTypeDef) and its embeddable flag,
 // kept in insertion order: the values in that order form the type section.
 // Every name is claimed before it is put: Nim takes two names for one when
 // they differ only in case or underscores after the first byte, so a second
 // such name would redefine the first. One index serves both: a name is held
 // only by the claim of that very name, so the claim also finds its type.
-class TypeTable {
+class TypeTable final : public TypeRegistry {
  public:
   using Entry = std::pair<std::string, TypeSpec>;
   // The names the generated code uses for its own types are taken.
@@ -37,7 +51,7 @@ class TypeTable {
   void claim(const std::string& name, const std::string& origin) { claim(name, "", origin); }
   // The same with ORIGIN given as PREFIX then SUBJECT, so that it is only
   // put together for a message; PREFIX must be a literal.
-  void claim(std::string_view name, const char* originPrefix, std::string_view originSubject);
+  void claim(std::string_view name, const char* originPrefix, std::string_view originSubject) override;
 
   // Room for about N claims and types, so that the tables need not grow
   // and leave their old arrays behind.
@@ -45,10 +59,10 @@ class TypeTable {
 
   // Adds a new name at the end, or replaces the value of a name held, which
   // keeps its place. The name must have been claimed (std::logic_error).
-  void put(const std::string& name, TypeSpec value);
+  void put(const std::string& name, TypeSpec value) override;
 
   // The type named NAME, or null.
-  const TypeSpec* find(std::string_view name) const;
+  const TypeSpec* find(std::string_view name) const override;
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   // KeyError "key not found: NAME" when absent.
   const TypeSpec& at(std::string_view name) const;
@@ -58,7 +72,7 @@ class TypeTable {
 
   // False when no type named NAME can be held: NAME is back-quoted, as a
   // field's name is, and no back-quoted name was ever put here.
-  bool mayHold(std::string_view name) const { return quotedPut_ || !isQuoted(name); }
+  bool mayHold(std::string_view name) const override { return quotedPut_ || !isQuoted(name); }
   static bool isQuoted(std::string_view name) {
     return name.size() >= 2 && name.front() == '`' && name.back() == '`';
   }
@@ -156,6 +170,24 @@ class PredicateScope {
   PredicateScope(const PredicateScope&) = delete;
   PredicateScope& operator=(const PredicateScope&) = delete;
   struct Memo;
+
+  // Resolves every definition's chain of references now. True when none
+  // fails: from then on no question changes what the memo holds, and
+  // Readers on other threads may ask it.
+  bool resolveAll(const Schema& scm);
+  // While it lives, this thread's questions are answered from SCOPE's memo
+  // (once resolveAll holds), which it never changes.
+  class Reader {
+   public:
+    explicit Reader(const PredicateScope& scope);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+   private:
+    Memo* memo_;
+    Memo* previous_;
+  };
 
  private:
   Memo* memo_;
@@ -286,11 +318,11 @@ PNode tupleConstructor(const Schema& scm, const SchemaNode& sn, const PNode& x);
 // ---- per-definition generators ----
 
 // The type of a pattern; registers in `types` the nested types it needs.
-TypeSpec nimTypeOf(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+TypeSpec nimTypeOf(const Schema& scm, TypeRegistry& types, const SchemaNode& pattern,
                    const std::string& name);
 // The same for a `name` just claimed in `types` and not put since, which
 // therefore names no type made already.
-TypeSpec nimTypeOfClaimed(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+TypeSpec nimTypeOfClaimed(const Schema& scm, TypeRegistry& types, const SchemaNode& pattern,
                           const std::string& name);
 // The complete type definition of a record definition.
 PNode typeDef(const SchemaNode& def, const std::string& name, const PNode& type, bool embeddable);

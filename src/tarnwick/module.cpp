@@ -4,9 +4,15 @@
 // as soon as it is made, so that memory holds one definition's nodes at a
 // time rather than the module's.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -258,21 +264,58 @@ PNode unionOf(const TypeTable& types, const UnionMembers& members, size_t from,
   return left;
 }
 
+// What a definition's procedures are made from once its types are: a
+// constant's from its own name, the others' from their type's.
+struct ProcsOf {
+  const std::string* name;
+  const SchemaNode* def;
+  std::string typeName;  // empty for a constant
+  // The right-hand side of its type entry, which takes the definition's
+  // text as its comment before it is rendered (null for a constant).
+  PNode commented;
+};
+
+void setComment(const ProcsOf& what) {
+  if (what.commented) what.commented->setComment("``" + toString(*what.def) + "``");
+}
+
+void makeProcs(std::vector<PNode>& procs, const Schema& scm, const ProcsOf& what) {
+  if (what.typeName.empty()) {
+    generateConstProcs(procs, scm, *what.name, *what.def);
+  } else {
+    generateProcs(procs, scm, what.typeName, *what.def);
+  }
+}
+
 // Where the generation of a module hands on its parts, in the module's
 // order but for the types, which come before every procedure and are made
-// along with them.
+// along with them. The parts make each definition's procedures themselves,
+// and raise their failures in the order the definitions come.
 class ModuleParts {
  public:
   virtual ~ModuleParts() = default;
   // Before the import statement and before each definition are made.
   virtual void beginPart() = 0;
   virtual void imports(const PNode& importStmt) = 0;
-  // A definition is made: the type entries from `from` on are new and
-  // final, PROCS its procedures.
-  virtual void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) = 0;
+  // Before the first definition, with the memo the generation asks.
+  virtual void start(const Schema& scm, PredicateScope& memo) = 0;
+  // A definition's types are made: the type entries from `from` on are new
+  // and final. Its procedures are made from WHAT, now or later.
+  virtual void definition(TypeTable& types, size_t from, ProcsOf what) = 0;
+  // Every definition is handed on; what failed in making their procedures
+  // is raised by now.
+  virtual void definitionsDone() = 0;
+  // The generation failed before the next definition: a failure in making
+  // the procedures of those before it, which came first, is raised instead.
+  virtual void failing() = 0;
   // After every definition; MEMBERS is not empty.
   virtual void unionProcs(const TypeTable& types, const UnionMembers& members) = 0;
   virtual void end(const TypeTable& types) = 0;
+
+ protected:
+  // A constant and a record of only a label both give a procedure without
+  // parameters; two of one Nim name would redefine each other.
+  ParameterlessNames parameterless_;
 };
 
 // The generation itself; every failure is raised from here, in the order the
@@ -291,17 +334,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   RecursionCheck recursion;
   UnionMembers members;
 
-  // A constant and a record of only a label both give a procedure without
-  // parameters; two of one Nim name would redefine each other.
-  ParameterlessNames parameterless;
   std::unordered_set<std::string> importedModules;
-  auto claimParameterless = [&](const std::vector<PNode>& procs, const std::string& defName) {
-    for (const PNode& proc : procs) {
-      const std::string* procName = parameterlessName(proc);
-      if (procName && !procName->empty()) parameterless.add(*procName, defName);
-    }
-  };
-
   for (size_t i = 2; i < imports->len(); ++i) {
     const std::string& module = (*imports)[i]->ident()->s;
     if (module != "std/tables" && !types.contains(module) && !importedModules.contains(module)) {
@@ -317,65 +350,65 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   HashIndex tupleIndex;
   TreeText tupleText;
 
-  std::vector<PNode> procs;
   size_t number = 0;
-  for (const auto& [name, def] : scm->definitions) {
-    memo.expect(number++, name, def);
-    out.beginPart();
-    procs.clear();
-    const size_t typesBefore = types.size();
-    if (isConstDefinition(scm, name, def)) {
-      generateConstProcs(procs, scm, name, def);
-      claimParameterless(procs, name);
-      out.definition(types, typesBefore, procs);
-      continue;
-    }
-    const std::string NAME = typeName(name);
-    // Two definitions under one Nim name would redefine one another.
-    types.claim(NAME, "definition ", name);
-    const bool embeddable = isEmbeddableDefinition(scm, name, def);
-    // An alias is the very type it names, which is a member already; Nim
-    // 1.6 crashes on a union that holds both when the alias comes first.
-    SchemaNode inner = def;
-    while (inner->kind() == snkEmbedded) inner = inner->embed();
-    const bool alias = inner->kind() == snkRef && inner->refPath().size() == 1;
-
-    // An intersection has no Nim type of its own: its definition would be a
-    // type definition with nothing on the right.
-    if (def->kind() == snkAnd) missingTypeGenerator(def);
-    TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
-                                          : nimTypeOfClaimed(scm, types, def, NAME);
-    const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
-    PNode typeDefNode = definitionType(def, NAME, type);
-    // The comment goes with the right-hand side as it is finally written.
-    PNode rhs = typeDefNode->sons()[2];
-    if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
-    // A tuple type's text is taken without the comment, so before it is
-    // set (and any other the node had goes then anyway).
-    const bool tuple = def->kind() == snkTuple || def->kind() == snkVariableTuple;
-    std::string text;
-    if (tuple) {
-      if (!rhs->comment().empty()) rhs->setComment("");
-      tupleText.clear();
-      tupleText.render(rhs);
-      text = tupleText.view();
-    }
-    rhs->setComment("``" + toString(def) + "``");
-    types.put(NAME, TypeSpec{typeDefNode, flag});
-    if (!alias) members.emplace_back(types.size() - 1, embeddable);
-    if (tuple) {
-      auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
-                                             [&](uint32_t i) { return tupleTypes[i].first == text; });
-      if (!fresh) {
-        throw errors::ValueError("tuple types " + tupleTypes[held].second + " and " + NAME +
-                                 " are one Nim type, and their conversions would be one");
+  try {
+    out.start(scm, memo);
+    for (const auto& [name, def] : scm->definitions) {
+      memo.expect(number++, name, def);
+      out.beginPart();
+      const size_t typesBefore = types.size();
+      if (isConstDefinition(scm, name, def)) {
+        out.definition(types, typesBefore, ProcsOf{&name, &def, {}, {}});
+        continue;
       }
-      tupleTypes.emplace_back(std::move(text), NAME);
+      const std::string NAME = typeName(name);
+      // Two definitions under one Nim name would redefine one another.
+      types.claim(NAME, "definition ", name);
+      const bool embeddable = isEmbeddableDefinition(scm, name, def);
+      // An alias is the very type it names, which is a member already; Nim
+      // 1.6 crashes on a union that holds both when the alias comes first.
+      SchemaNode inner = def;
+      while (inner->kind() == snkEmbedded) inner = inner->embed();
+      const bool alias = inner->kind() == snkRef && inner->refPath().size() == 1;
+
+      // An intersection has no Nim type of its own: its definition would be
+      // a type definition with nothing on the right.
+      if (def->kind() == snkAnd) missingTypeGenerator(def);
+      TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
+                                            : nimTypeOfClaimed(scm, types, def, NAME);
+      const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
+      PNode typeDefNode = definitionType(def, NAME, type);
+      // The comment goes with the right-hand side as it is finally written.
+      PNode rhs = typeDefNode->sons()[2];
+      if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
+      // A tuple type's text is taken without the comment, so before it is
+      // set (and any other the node had goes then anyway).
+      const bool tuple = def->kind() == snkTuple || def->kind() == snkVariableTuple;
+      std::string text;
+      if (tuple) {
+        if (!rhs->comment().empty()) rhs->setComment("");
+        tupleText.clear();
+        tupleText.render(rhs);
+        text = tupleText.view();
+      }
+      types.put(NAME, TypeSpec{typeDefNode, flag});
+      if (!alias) members.emplace_back(types.size() - 1, embeddable);
+      if (tuple) {
+        auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
+                                               [&](uint32_t i) { return tupleTypes[i].first == text; });
+        if (!fresh) {
+          throw errors::ValueError("tuple types " + tupleTypes[held].second + " and " + NAME +
+                                   " are one Nim type, and their conversions would be one");
+        }
+        tupleTypes.emplace_back(std::move(text), NAME);
+      }
+      recursion.take(types, typesBefore);
+      out.definition(types, typesBefore, ProcsOf{&name, &def, NAME, rhs});
     }
-    generateProcs(procs, scm, NAME, def);
-    claimParameterless(procs, name);
-    recursion.take(types, typesBefore);
-    out.definition(types, typesBefore, procs);
+    out.definitionsDone();
+  } catch (...) {
+    out.failing();
+    throw;
   }
 
   recursion.check(types);
@@ -392,9 +425,18 @@ class ModuleTree final : public ModuleParts {
 
   void beginPart() override {}
   void imports(const PNode& importStmt) override { add(module, importStmt); }
-  void definition(TypeTable&, size_t, std::vector<PNode>& procs) override {
-    procs_.insert(procs_.end(), procs.begin(), procs.end());
+  void start(const Schema& scm, PredicateScope&) override { scm_ = &scm; }
+  void definition(TypeTable&, size_t, ProcsOf what) override {
+    setComment(what);
+    const size_t before = procs_.size();
+    makeProcs(procs_, *scm_, what);
+    for (size_t i = before; i < procs_.size(); ++i) {
+      const std::string* procName = parameterlessName(procs_[i]);
+      if (procName && !procName->empty()) parameterless_.add(*procName, *what.name);
+    }
   }
+  void definitionsDone() override {}
+  void failing() override {}
   void unionProcs(const TypeTable& types, const UnionMembers& members) override {
     PNode unionType = unionOf(types, members, 0, members.size());
     procs_.push_back(unionProc("$", ident("string"), unionType, "$"));
@@ -408,99 +450,321 @@ class ModuleTree final : public ModuleParts {
   }
 
  private:
+  const Schema* scm_ = nullptr;
   std::vector<PNode> procs_;
 };
 
-// The module as text, written as it is made: each definition's nodes are
-// rendered at once and released a few definitions later, and only names and
-// flags stay. Rendering the module's statements one by one, and a type
-// section's entries one by one, gives the text of the whole tree: the
-// renderer starts every statement and entry on a fresh line and carries
-// nothing else from one to the next.
+// The module as text, written as it is made. The definitions go in batches
+// of a few: the caller's thread makes their types (every name is claimed
+// there, in order), and then their procedures are made and both rendered,
+// on worker threads when there are any, while it goes on with the next
+// batch; the batches' text and failures are taken in order. A batch's nodes
+// are released once its text is taken, and only names and flags stay.
+// Rendering the module's statements one by one, and a type section's entries
+// one by one, gives the text of the whole tree: the renderer starts every
+// statement and entry on a fresh line and carries nothing else from one to
+// the next.
 class ModuleStream final : public ModuleParts {
  public:
-  explicit ModuleStream(ModuleText& out) : out_(out) {}
+  ModuleStream(ModuleText& out, const Threads& threads)
+      : out_(out), batchSize_(std::max<size_t>(threads.batch, 1)), workerCount_(threads.workers) {
+    // A batch for each worker to make, one for each to hand back and the
+    // one being filled: no thread waits for long.
+    ring_.resize(workerCount_ == 0 ? 1 : 2 * size_t(workerCount_) + 1);
+    for (auto& b : ring_) b = std::make_unique<Batch>();
+  }
+  ~ModuleStream() override { stopWorkers(); }
 
   void beginPart() override {
-    if (!chunk_) chunk_.emplace();
+    if (!open_) openBatch();
   }
   // One module for each reference: as long as the schema, and done with.
   void imports(const PNode& importStmt) override {
-    text_.render(nn(nkStmtList, importStmt));
-    chunk_.reset();
+    TreeText text;
+    text.render(nn(nkStmtList, importStmt));
+    out_.append(text.view());
   }
-  void definition(TypeTable& types, size_t from, std::vector<PNode>& procs) override {
+  void start(const Schema& scm, PredicateScope& memo) override {
+    scm_ = &scm;
+    // Other threads may only ask a memo that no question changes; a schema
+    // with a failing chain is made here alone, as it fails anyway.
+    if (workerCount_ == 0 || !memo.resolveAll(scm)) return;
+    for (unsigned i = 0; i < workerCount_; ++i) {
+      try {
+        workers_.emplace_back([this, &memo] { workerLoop(memo); });
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the work, or this one alone
+      }
+    }
+  }
+  void definition(TypeTable& types, size_t from, ProcsOf what) override {
+    Batch& b = *open_;
     for (size_t i = from; i < types.size(); ++i) {
-      // The section's keyword comes with its first entry; an empty section
-      // prints nothing.
-      if (!typeKeyword_) text_.append("\ntype");
-      typeKeyword_ = true;
-      // The entry as the section would print it, without the keyword.
-      const size_t start = text_.size();
-      text_.render(nn(nkTypeSection, at(types, i).second.node));
-      text_.erase(start, std::string_view("type").size());
+      // The entries' nodes go with the batch; an entry is looked up
+      // afterwards by name only. Its node is changed in place rather than
+      // put again by name: no look-up is paid, and the table's bookkeeping
+      // of its names is the same either way.
+      auto& spec = const_cast<TypeSpec&>(at(types, i).second);
+      b.entries.push_back(spec.node);
+      spec.node = retired_;
     }
-    if (!procs.empty()) procs_.render(nn(nkStmtList, procs));
-    procs.clear();
-    if (text_.size() >= kFlushSize) flushText();
-    if (procs_.size() >= kFlushSize) flushProcs();
-    // The entries' nodes go with the definition's; an entry is looked up
-    // afterwards by name only. Its node is changed in place rather than
-    // put again by name: no look-up is paid, and the table's bookkeeping
-    // of its names is the same either way.
-    for (size_t i = from; i < types.size(); ++i) {
-      const_cast<TypeSpec&>(at(types, i).second).node = retired_;
-    }
-    if (++definitionsInChunk_ == kDefinitionsPerChunk) {
-      // Its memory is kept for the next chunk's nodes.
-      chunk_->reset();
-      definitionsInChunk_ = 0;
-    }
+    b.defs.push_back(std::move(what));
+    b.entriesEnd.push_back(b.entries.size());
+    if (b.defs.size() == batchSize_) submit();
+  }
+  void definitionsDone() override {
+    if (open_) submit();
+    while (merged_ < submitted_) merge();
+    stopWorkers();
+  }
+  void failing() override {
+    // The workers read the memo and the schema, which go with the
+    // generation that failed.
+    struct Stop {
+      ModuleStream& stream;
+      ~Stop() { stream.stopWorkers(); }
+    } stop{*this};
+    // A batch's own failure is the first there is.
+    if (failed_) return;
+    // Only failures matter now: the text goes with the module.
+    if (open_) submit();
+    while (merged_ < submitted_) merge();
   }
   void unionProcs(const TypeTable& types, const UnionMembers& members) override {
-    flushText();
-    flushProcs();
     out_.takeAside();
     writeUnionProc(types, members, "$", [] { return ident("string"); });
     writeUnionProc(types, members, "encode", seqOfBytes);
   }
-  void end(const TypeTable&) override {
-    flushText();
-    flushProcs();
-    out_.takeAside();
-  }
+  void end(const TypeTable&) override { out_.takeAside(); }
 
  private:
-  // The nodes of a few definitions go at once: one arena for each would
-  // cost more in making and releasing it than its nodes do.
-  static constexpr size_t kDefinitionsPerChunk = 32;
+  // A batch of definitions: their type entries, made by the caller's
+  // thread, then their text and any failure, made by whoever takes it.
+  struct Batch {
+    Batch() { entryNodes.retire(); }
+    NodeArena entryNodes;  // the entries' nodes
+    std::vector<ProcsOf> defs;
+    std::vector<PNode> entries;
+    std::vector<size_t> entriesEnd;  // per definition, where its entries end
+    TreeText types;
+    TreeText procs;
+    // The names of the procedures without parameters, by definition.
+    std::vector<std::pair<size_t, std::string>> parameterless;
+    // The first failure: in making definition `failedAt`'s procedures, or
+    // after its procedures' names are claimed, in rendering them.
+    std::exception_ptr failure;
+    size_t failedAt = 0;
+    bool failedRendering = false;
+    bool done = false;
+  };
+  // What a thread that makes batches keeps from one to the next.
+  struct Maker {
+    Maker() { nodes.retire(); }
+    NodeArena nodes;
+    std::vector<PNode> procs;
+  };
+
   ModuleText& out_;
-  // The types' text and the procedures' text, rendered straight into rooms
-  // that are handed on whole once this full and then used again, so that
-  // their pages stay touched and the output takes few large pieces.
-  static constexpr size_t kFlushSize = size_t(1) << 18;
-  TreeText text_;
-  TreeText procs_;
+  static constexpr size_t kWakeAt = 3;
+  const size_t batchSize_;
+  const unsigned workerCount_;
+  const Schema* scm_ = nullptr;
+  bool typeKeyword_ = false;
+  bool failed_ = false;  // a batch's failure was raised
+  PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
   // The union's pieces, rendered for `$` and kept for `encode` unless
   // they take more than a few megabytes (millions of types).
   static constexpr size_t kBreaksKept = size_t(16) << 20;
   TreeText unionText_;
   std::string breaksHeld_;
   bool breaksKept_ = false;
-  std::optional<NodeArena> chunk_;
-  size_t definitionsInChunk_ = 0;
-  bool typeKeyword_ = false;
-  PNode retired_ = sharedEmpty();  // in the arena that outlasts the chunks
 
-  void flushText() {
-    if (text_.size() == 0) return;
-    out_.append(text_.view());
-    text_.clear();
+  // Batch number n is ring_[n % size]; those from merged_ up to submitted_
+  // are being made or waiting to be taken, and open_ is being filled.
+  std::vector<std::unique_ptr<Batch>> ring_;
+  size_t submitted_ = 0;
+  size_t merged_ = 0;
+  Batch* open_ = nullptr;
+  std::optional<NodeArena::Use> using_;  // the open batch's arena, while it is filled
+  std::optional<Maker> maker_;           // this thread's, when there are no workers
+
+  // Shared with the workers, under the lock.
+  std::mutex lock_;
+  std::condition_variable work_;   // a batch to make, or the end
+  std::condition_variable made_;   // a batch made and written
+  std::condition_variable turn_;   // a batch written
+  size_t taken_ = 0;               // batches workers have taken
+  size_t written_ = 0;             // batches whose text is out
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+
+  void openBatch() {
+    if (submitted_ - merged_ == ring_.size()) merge();
+    open_ = ring_[submitted_ % ring_.size()].get();
+    using_.emplace(open_->entryNodes);
   }
-  void flushProcs() {
-    if (procs_.size() == 0) return;
-    out_.appendAside(procs_.view());
-    procs_.clear();
+
+  void submit() {
+    using_.reset();
+    Batch& b = *open_;
+    open_ = nullptr;
+    if (workers_.empty()) {
+      ++submitted_;
+      if (!maker_) maker_.emplace();
+      make(b, *maker_);
+      write(b);
+      b.done = true;
+      return;
+    }
+    size_t waiting;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++submitted_;
+      waiting = submitted_ - taken_;
+    }
+    // Waking a thread costs this one about as much as a batch: a woken
+    // worker takes every batch there is before it sleeps again, so one is
+    // woken only once a few wait.
+    if (waiting >= kWakeAt) work_.notify_one();
+  }
+
+  void workerLoop(const PredicateScope& memo) {
+    PredicateScope::Reader reader(memo);
+    Maker maker;
+    for (;;) {
+      Batch* b;
+      size_t number;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        work_.wait(hold, [&] { return stopping_ || taken_ < submitted_; });
+        // Stopping: what is left was given up with the module.
+        if (stopping_) return;
+        number = taken_++;
+        b = ring_[number % ring_.size()].get();
+      }
+      make(*b, maker);
+      // The batches' text goes out in their order, each written by the
+      // thread that made it once the one before is out.
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        turn_.wait(hold, [&] { return stopping_ || written_ == number; });
+        if (stopping_) return;
+      }
+      write(*b);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++written_;
+        b->done = true;
+      }
+      turn_.notify_all();
+      made_.notify_all();
+    }
+  }
+  void stopWorkers() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    turn_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  // Makes the batch's procedures and renders its parts, stopping at the
+  // first failure.
+  void make(Batch& b, Maker& m) {
+    NodeArena::Use use(m.nodes);
+    for (size_t d = 0; d < b.defs.size(); ++d) {
+      try {
+        setComment(b.defs[d]);
+        m.procs.clear();
+        makeProcs(m.procs, *scm_, b.defs[d]);
+        for (const PNode& proc : m.procs) {
+          const std::string* procName = parameterlessName(proc);
+          if (procName && !procName->empty()) b.parameterless.emplace_back(d, *procName);
+        }
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = d;
+        break;
+      }
+      try {
+        for (size_t i = d == 0 ? 0 : b.entriesEnd[d - 1]; i < b.entriesEnd[d]; ++i) {
+          // The entry as the section would print it, without the keyword.
+          const size_t start = b.types.size();
+          b.types.render(nn(nkTypeSection, b.entries[i]));
+          b.types.erase(start, std::string_view("type").size());
+        }
+        if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = d;
+        b.failedRendering = true;
+        break;
+      }
+    }
+    m.procs.clear();
+    m.nodes.reset();
+    // Its memory is kept for the next batch's entries.
+    b.entryNodes.reset();
+    b.entries.clear();
+  }
+
+  // Hands the batch's text on, unless the module fails anyway. Only one
+  // thread at a time writes, in the batches' order.
+  void write(Batch& b) {
+    if (!b.failure) {
+      try {
+        if (b.types.size() != 0) {
+          // The section's keyword comes with its first entry; an empty
+          // section prints nothing.
+          if (!typeKeyword_) out_.append("\ntype");
+          typeKeyword_ = true;
+          out_.append(b.types.view());
+        }
+        if (b.procs.size() != 0) out_.appendAside(b.procs.view());
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = b.defs.size() - 1;
+        b.failedRendering = true;
+      }
+    }
+    b.types.clear();
+    b.procs.clear();
+  }
+
+  // Takes the oldest batch once it is made and written: its failures in the
+  // order they would come one definition after another.
+  void merge() {
+    Batch& b = *ring_[merged_ % ring_.size()];
+    if (!workers_.empty()) {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (!b.done) {
+        work_.notify_all();
+        made_.wait(hold, [&] { return b.done; });
+      }
+    }
+    ++merged_;
+    try {
+      size_t k = 0;
+      for (size_t d = 0; d < b.defs.size(); ++d) {
+        if (b.failure && b.failedAt == d && !b.failedRendering) std::rethrow_exception(b.failure);
+        for (; k < b.parameterless.size() && b.parameterless[k].first == d; ++k) {
+          parameterless_.add(b.parameterless[k].second, *b.defs[d].name);
+        }
+        if (b.failure && b.failedAt == d) std::rethrow_exception(b.failure);
+      }
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+    b.defs.clear();
+    b.entriesEnd.clear();
+    b.parameterless.clear();
+    b.failure = nullptr;
+    b.failedRendering = false;
+    b.done = false;
   }
 
   static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {
@@ -591,20 +855,35 @@ PNode buildModule(const Schema& scm) {
   return tree.module;
 }
 
-std::string renderModule(const Schema& scm) {
+Threads threadsFor(const Schema& scm) {
+  // Below a few thousand definitions threads cost more than they save.
+  constexpr size_t kDefinitionsForThreads = 4096;
+  constexpr unsigned kMostWorkers = 8;
+  if (scm->definitions.size() < kDefinitionsForThreads) return Threads{0, 32};
+  const unsigned cores = std::thread::hardware_concurrency();
+  return Threads{cores <= 1 ? 0 : std::min(cores - 1, kMostWorkers), 32};
+}
+
+std::string renderModule(const Schema& scm) { return renderModule(scm, threadsFor(scm)); }
+
+std::string renderModule(const Schema& scm, const Threads& threads) {
   NodeArena arena;
   StringModuleText text;
-  ModuleStream stream(text);
+  ModuleStream stream(text, threads);
   generateModule(scm, stream);
   return text.take();
 }
 
 void generateNimFile(const Schema& scm, const std::string& path) {
+  generateNimFile(scm, path, threadsFor(scm));
+}
+
+void generateNimFile(const Schema& scm, const std::string& path, const Threads& threads) {
   // The file is opened first, but any failure of its own waits for the
   // module's: those come first.
   NodeArena arena;
   ModuleFile file(path);
-  ModuleStream stream(file);
+  ModuleStream stream(file, threads);
   generateModule(scm, stream);
   file.commit();
 }

@@ -17,24 +17,34 @@ using namespace preserves::schemas;
 // schema), so that a question costs one look-up of a name and then plain
 // array reads.
 struct PredicateScope::Memo {
-  Memo(const SchemaObj* s, Memo* o) : scm(s), outer(o) {}
+  // What the memo knows, which a reader on another thread shares.
+  struct Tables {
+    // Per definition: the pattern its chain of one-component references
+    // ends at, for chains that ended without a failure (null while unknown).
+    std::vector<SchemaNode> resolved;
+    // Chains asked about under a name that is not defined: kept apart, and
+    // only ever made by callers outside the generator.
+    std::unordered_map<std::string, SchemaNode> resolvedUndefined;
+    // Per definition: whether `any` is reachable, and whether an undefined
+    // name is. Questions that can reach an undefined name take the plain
+    // walk, so that the name reported is the one that walk meets first.
+    std::vector<uint8_t> embeddable;
+    std::vector<uint8_t> poisoned;
+  };
+  Memo(const SchemaObj* s, Memo* o) : scm(s), outer(o), own(std::make_unique<Tables>()), t(*own) {}
+  // A reader of OTHER's tables, which records nothing in them.
+  explicit Memo(const Memo& other) : scm(other.scm), outer(nullptr), t(other.t), records(false) {}
   const SchemaObj* scm;
   Memo* outer;
+  std::unique_ptr<Tables> own;
+  Tables& t;
+  // Whether walks record what they find; once every chain is resolved
+  // there is nothing to record, and other threads read the tables.
+  bool records = true;
   // The definitions' names, patterns and the index over names are the
   // schema's own table: the memo keeps no copy of them.
   const std::string& name(uint32_t d) const { return scm->definitions.entryAt(d).first; }
   const SchemaNode& def(uint32_t d) const { return scm->definitions.entryAt(d).second; }
-  // Per definition: the pattern its chain of one-component references ends
-  // at, for chains that ended without a failure (null while unknown).
-  std::vector<SchemaNode> resolved;
-  // Chains asked about under a name that is not defined: kept apart, and
-  // only ever made by callers outside the generator.
-  std::unordered_map<std::string, SchemaNode> resolvedUndefined;
-  // Per definition: whether `any` is reachable, and whether an undefined
-  // name is. Questions that can reach an undefined name take the plain walk,
-  // so that the name reported is the one that walk meets first.
-  std::vector<uint8_t> embeddable;
-  std::vector<uint8_t> poisoned;
   // The names one chain has met, as the number of the chain that met them;
   // made at the first chain, as most schemas have none.
   std::vector<uint32_t> seen;
@@ -49,7 +59,7 @@ struct PredicateScope::Memo {
     if (lastFound != HashIndex::none && name == this->name(lastFound)) return lastFound;
     const size_t i = scm->definitions.indexOf(name);
     // Names put after the memo was made are not in it.
-    if (i == Definitions::npos || i >= resolved.size()) return HashIndex::none;
+    if (i == Definitions::npos || i >= t.resolved.size()) return HashIndex::none;
     lastFound = uint32_t(i);
     return lastFound;
   }
@@ -100,24 +110,31 @@ const SchemaNode& resolveMemo(PredicateScope::Memo& m, const Schema& scm, const 
   if (!startName.empty()) {
     first = m.find(startName);
     if (first != none) {
-      if (m.resolved[first]) return m.resolved[first];
-    } else if (auto it = m.resolvedUndefined.find(std::string(startName));
-               it != m.resolvedUndefined.end()) {
+      if (m.t.resolved[first]) return m.t.resolved[first];
+    } else if (auto it = m.t.resolvedUndefined.find(std::string(startName));
+               it != m.t.resolvedUndefined.end()) {
       return it->second;
     }
   }
   if (!isLocalRef(*start)) {
-    if (first != none) m.resolved[first] = start;
-    if (first == none && !startName.empty()) m.resolvedUndefined.emplace(startName, start);
+    if (m.records && first != none) m.t.resolved[first] = start;
+    if (m.records && first == none && !startName.empty()) m.t.resolvedUndefined.emplace(startName, start);
     return start;
   }
-  if (m.seen.empty()) m.seen.assign(m.resolved.size(), 0);
-  if (++m.chain == 0) {
-    std::fill(m.seen.begin(), m.seen.end(), 0);
-    m.chain = 1;
-  }
+  // A walk marks the names it meets only once it meets one not resolved
+  // yet: most end at their first name, and need no marks.
+  bool marking = false;
+  auto startMarking = [&] {
+    marking = true;
+    if (m.seen.empty()) m.seen.assign(m.t.resolved.size(), 0);
+    if (++m.chain == 0) {
+      std::fill(m.seen.begin(), m.seen.end(), 0);
+      m.chain = 1;
+    }
+  };
   m.path.clear();
   if (first != none) {
+    startMarking();
     m.seen[first] = m.chain;
     m.path.push_back(first);
   }
@@ -126,29 +143,33 @@ const SchemaNode& resolveMemo(PredicateScope::Memo& m, const Schema& scm, const 
     const std::string& name = (*sn)->refPath()[0];
     const uint32_t i = m.find(name);
     if (i == none) {
-      if (auto it = m.resolvedUndefined.find(name); it != m.resolvedUndefined.end()) {
+      if (auto it = m.t.resolvedUndefined.find(name); it != m.t.resolvedUndefined.end()) {
         sn = &it->second;
         break;
       }
       if (first == none && !startName.empty() && name == startName) cyclic(name);
       scm->definitions.at(name);  // the KeyError of an undefined name
     }
-    if (m.resolved[i]) {
-      sn = &m.resolved[i];
+    if (m.t.resolved[i]) {
+      sn = &m.t.resolved[i];
       break;
     }
+    if (!marking) startMarking();
     if (m.seen[i] == m.chain) cyclic(name);
     m.seen[i] = m.chain;
     m.path.push_back(i);
     sn = &m.def(i);
   }
+  // The pattern lives in the schema or the memo, as long as the walk's
+  // caller needs it.
+  if (!m.records) return *sn;
   const SchemaNode end = *sn;
   for (uint32_t i : m.path) {
-    if (!m.resolved[i]) m.resolved[i] = end;
+    if (!m.t.resolved[i]) m.t.resolved[i] = end;
   }
-  if (first == none && !startName.empty()) m.resolvedUndefined.emplace(startName, end);
-  if (first != none) return m.resolved[first];
-  if (!m.path.empty()) return m.resolved[m.path.front()];
+  if (first == none && !startName.empty()) m.t.resolvedUndefined.emplace(startName, end);
+  if (first != none) return m.t.resolved[first];
+  if (!m.path.empty()) return m.t.resolved[m.path.front()];
   return *sn;  // held by the memo already
 }
 
@@ -188,9 +209,9 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
   auto made = std::make_unique<Memo>(scm.get(), activeMemo);
   Memo& m = *made;
   const size_t n = scm->definitions.size();
-  m.resolved.resize(n);
-  m.embeddable.assign(n, 0);
-  m.poisoned.assign(n, 0);
+  m.t.resolved.resize(n);
+  m.t.embeddable.assign(n, 0);
+  m.t.poisoned.assign(n, 0);
 
   // Each definition's own `any` and the definitions it names, without
   // following them; then both facts carried back to whatever names them.
@@ -214,8 +235,8 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
         const std::string& name = node.refPath()[0];
         const size_t to = scm->definitions.indexOf(name);
         if (to == Definitions::npos) {
-          if (!m.poisoned[d]) {
-            m.poisoned[d] = 1;
+          if (!m.t.poisoned[d]) {
+            m.t.poisoned[d] = 1;
             poisonWork.push_back(d);
           }
         } else {
@@ -226,7 +247,7 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
       pushChildPointers(pending, node);
     }
     if (hasAny) {
-      m.embeddable[d] = 1;
+      m.t.embeddable[d] = 1;
       anyWork.push_back(d);
     }
   }
@@ -239,17 +260,41 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     for (size_t k = 0; k < edgeTo.size(); ++k) from[next[edgeTo[k]]++] = edgeFrom[k];
   }
-  propagateBackwards(start, from, std::move(anyWork), m.embeddable);
-  propagateBackwards(start, from, std::move(poisonWork), m.poisoned);
+  propagateBackwards(start, from, std::move(anyWork), m.t.embeddable);
+  propagateBackwards(start, from, std::move(poisonWork), m.t.poisoned);
   memo_ = made.release();
   activeMemo = memo_;
 }
 
 void PredicateScope::expect(size_t number, std::string_view name, const SchemaNode& def) {
   Memo& m = *memo_;
-  if (number < m.resolved.size() && &m.def(uint32_t(number)) == &def && m.name(uint32_t(number)) == name) {
+  if (number < m.t.resolved.size() && &m.def(uint32_t(number)) == &def && m.name(uint32_t(number)) == name) {
     m.lastFound = uint32_t(number);
   }
+}
+
+bool PredicateScope::resolveAll(const Schema& scm) {
+  Memo& m = *memo_;
+  for (uint32_t d = 0; d < m.t.resolved.size(); ++d) {
+    try {
+      m.lastFound = d;  // found without hashing its name
+      resolveMemo(m, scm, m.def(d), m.name(d));
+    } catch (const errors::Error&) {
+      return false;  // asked again, it fails again, where it is asked
+    }
+  }
+  m.records = false;
+  return true;
+}
+
+PredicateScope::Reader::Reader(const PredicateScope& scope)
+    : memo_(new Memo(*scope.memo_)), previous_(activeMemo) {
+  activeMemo = memo_;
+}
+
+PredicateScope::Reader::~Reader() {
+  activeMemo = previous_;
+  delete memo_;
 }
 
 PredicateScope::~PredicateScope() {
@@ -346,8 +391,8 @@ bool isEmbeddable(const Schema& scm, const SchemaNode& sn) {
     if (node.refPath().size() != 1) continue;
     const std::string& name = node.refPath()[0];
     const uint32_t d = memo->find(name);
-    if (d != HashIndex::none && !memo->poisoned[d]) {
-      if (memo->embeddable[d]) return true;
+    if (d != HashIndex::none && !memo->t.poisoned[d]) {
+      if (memo->t.embeddable[d]) return true;
       continue;
     }
     if (visited.insert(name).second) pending.push_back(scm->definitions.at(name).get());
@@ -360,8 +405,8 @@ bool isEmbeddableDefinition(const Schema& scm, std::string_view name, const Sche
     const uint32_t d = memo->find(name);
     // The walk from a definition that reaches no undefined name finds what
     // the memo holds for it.
-    if (d != HashIndex::none && memo->def(d).get() == def.get() && !memo->poisoned[d]) {
-      return memo->embeddable[d] != 0;
+    if (d != HashIndex::none && memo->def(d).get() == def.get() && !memo->t.poisoned[d]) {
+      return memo->t.embeddable[d] != 0;
     }
   }
   return isEmbeddable(scm, def);
@@ -390,8 +435,8 @@ bool isEmbeddable(const Schema& scm, const SchemaNode& sn,
           // the memo: its walk could neither fail nor find more.
           if (memo) {
             const uint32_t d = memo->find(name);
-            if (d != HashIndex::none && !memo->poisoned[d]) {
-              if (memo->embeddable[d]) return true;
+            if (d != HashIndex::none && !memo->t.poisoned[d]) {
+              if (memo->t.embeddable[d]) return true;
               break;
             }
           }

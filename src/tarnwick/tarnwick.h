@@ -16,12 +16,25 @@ namespace tarnwick {
 // The whole module of one schema as a syntax tree. Every failure of the
 // generator is raised here, before anything is written.
 PNode buildModule(const preserves::schemas::Schema& scm);
+// Who makes a module's procedures and renders its parts: the calling thread
+// alone, or WORKERS threads more beside it, each taking BATCH definitions at
+// a time. The module and its failures are the same either way.
+struct Threads {
+  unsigned workers = 0;
+  size_t batch = 32;
+};
+// As many as pay for SCHEMA: none for a small one, up to eight for a large
+// one on a machine with the cores for them.
+Threads threadsFor(const preserves::schemas::Schema& scm);
 // The module's Nim source text.
 std::string renderModule(const preserves::schemas::Schema& scm);
+std::string renderModule(const preserves::schemas::Schema& scm, const Threads& threads);
 // Makes the module and writes it to `path` as it goes; the file is put in
 // place only once complete, and any failure of the module comes before one
 // of the file (see ModuleFile).
 void generateNimFile(const preserves::schemas::Schema& scm, const std::string& path);
+void generateNimFile(const preserves::schemas::Schema& scm, const std::string& path,
+                     const Threads& threads);
 
 // ---- driver ----
 

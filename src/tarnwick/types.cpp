@@ -39,7 +39,7 @@ std::string fieldText(const PNode& f) {
 
 struct Typer {
   const Schema& scm;
-  TypeTable& types;
+  TypeRegistry& types;
   int depth = 0;
 
   // `unmade`: the caller has just claimed `name`, so no type of it is made.
@@ -238,13 +238,13 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
 
 }  // namespace
 
-TypeSpec nimTypeOf(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+TypeSpec nimTypeOf(const Schema& scm, TypeRegistry& types, const SchemaNode& pattern,
                    const std::string& name) {
   Typer typer{scm, types};
   return typer.typeOf(pattern, name);
 }
 
-TypeSpec nimTypeOfClaimed(const Schema& scm, TypeTable& types, const SchemaNode& pattern,
+TypeSpec nimTypeOfClaimed(const Schema& scm, TypeRegistry& types, const SchemaNode& pattern,
                           const std::string& name) {
   Typer typer{scm, types};
   return typer.typeOf(pattern, name, true);

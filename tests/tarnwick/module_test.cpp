@@ -209,6 +209,51 @@ TEST(Module, TextMadePieceByPieceIsTheWholeTreesText) {
   }
 }
 
+// The module's text or its failure, as the given threads make it.
+std::string outcomeOf(const Schema& scm, const Threads& threads) {
+  try {
+    return renderModule(scm, threads);
+  } catch (const errors::Error& e) {
+    return std::string("failure ") + e.kind() + ": " + e.message();
+  }
+}
+
+TEST(Module, ThreadsMakeTheSameModuleAndTheFirstFailure) {
+  // Failures of each stage of a definition, set among many others: its
+  // type (the caller's thread), its procedures (a worker), and its
+  // parameterless procedures' names (taken back in order).
+  const std::string type = "Z = & @a int & @b any .\n";
+  const std::string procs = "Y = [...] .\n";
+  const std::string constant = "W = 1.5 .\n";
+  const std::string names = "fooBar = 1 .\nfoobar = 2 .\n";
+  const std::string body = mixedSchema(700).substr(std::string("version 1 .\n").size());
+  const std::string first = body.substr(0, body.find("D300 "));
+  const std::string second = body.substr(first.size(), body.find("D301 ") - first.size());
+  const std::string rest = body.substr(first.size() + second.size());
+  const std::vector<std::pair<std::string, std::string>> failing = {
+      {"", ""}, {type, ""}, {procs, ""}, {constant, ""}, {names, ""},
+      {type, procs}, {procs, type}, {procs, names}, {names, procs}, {constant, type},
+      // Side by side, in one batch or two.
+      {procs + type, ""}, {type + procs, ""}, {names + constant, ""},
+  };
+  for (const auto& [early, late] : failing) {
+    SCOPED_TRACE(early + "|" + late);
+    Schema scm = readSchema("version 1 .\n" + first + early + second + late + rest, "/mixed.prs");
+    const std::string alone = outcomeOf(scm, Threads{0, 32});
+    if (early.empty()) {
+      NodeArena arena;
+      EXPECT_EQ(alone, renderTree(buildModule(scm)));
+    } else {
+      EXPECT_TRUE(alone.starts_with("failure ")) << alone.substr(0, 200);
+    }
+    for (const Threads& threads : {Threads{1, 1}, Threads{3, 1}, Threads{4, 7}, Threads{8, 32}}) {
+      SCOPED_TRACE(std::to_string(threads.workers) + " workers, batches of " +
+                   std::to_string(threads.batch));
+      EXPECT_EQ(outcomeOf(scm, threads), alone);
+    }
+  }
+}
+
 class ModuleFile : public ::testing::Test {
  protected:
   void SetUp() override {

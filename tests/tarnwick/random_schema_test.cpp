@@ -504,6 +504,15 @@ void writeStandIns(const fs::path& dir, const std::vector<const Module*>& batch)
   }
 }
 
+// The module's text or its failure, as the given threads make it.
+std::string outcomeOf(const Schema& scm, const tarnwick::Threads& threads) {
+  try {
+    return tarnwick::renderModule(scm, threads);
+  } catch (const errors::Error& e) {
+    return std::string("failure ") + e.kind() + ": " + e.message();
+  }
+}
+
 TEST(RandomSchemas, EachIsRefusedAsDocumentedOrCompiles) {
   const uint64_t seed = envNumber("TARNWICK_RANDOM_SEED", 20261231);
   const uint64_t count = envNumber("TARNWICK_RANDOM_COUNT", 400);
@@ -538,6 +547,14 @@ TEST(RandomSchemas, EachIsRefusedAsDocumentedOrCompiles) {
               if (hasNodes(n->kind())) for (const SchemaNode& c : n->nodes()) pending.push_back(c);
           }
         }
+      }
+      // Threads that make the procedures, one definition at a time or a
+      // few, give the same module or the same failure.
+      const std::string alone = outcomeOf(scm, tarnwick::Threads{0, 32});
+      for (const tarnwick::Threads& threads : {tarnwick::Threads{2, 1}, tarnwick::Threads{3, 2}}) {
+        EXPECT_EQ(outcomeOf(scm, threads), alone)
+            << "with " << threads.workers << " workers\n--- schema (seed " << seed << ", case " << i
+            << ") ---\n" << text;
       }
       tarnwick::NodeArena arena;  // each schema's tree goes with it
       tarnwick::PNode tree = tarnwick::buildModule(scm);

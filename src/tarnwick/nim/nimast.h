@@ -332,6 +332,18 @@ class NodeArena {
   }
   // The arena of this thread that new nodes go to.
   static NodeArena& current() { return current_ ? *current_ : lasting(); }
+  // Makes an arena made earlier where this thread's new nodes go while it
+  // lives, whichever was current.
+  class Use {
+   public:
+    explicit Use(NodeArena& arena) : previous_(current_) { current_ = &arena; }
+    ~Use() { current_ = previous_; }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    NodeArena* previous_;
+  };
 
  private:
   template <typename T>

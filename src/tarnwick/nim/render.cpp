@@ -10,6 +10,7 @@
 #include <cstring>
 #include <charconv>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,7 +200,7 @@ class Renderer {
   // Appends the text of N as a renderer of its own would write it: the
   // layout starts afresh, and only the room and work stacks carry over.
   void renderAppend(const PNode& n) {
-    pass_ = ++passes;
+    pass_ = passes.fetch_add(1, std::memory_order_relaxed) + 1;
     start_ = used_;
     indent_ = lineLen_ = col_ = 0;
     pendingNL_ = pendingWS_ = -1;
@@ -243,7 +244,8 @@ class Renderer {
   // Names this rendering's memo in the nodes; every rendering has its own,
   // since a tree may change between two.
   uint64_t pass_ = 0;
-  static inline uint64_t passes = 0;
+  // Renderings run on several threads at once.
+  static inline std::atomic<uint64_t> passes{0};
 
   // Work stacks kept between calls, so that no call allocates its own.
   // The ones that nested calls share are used above a base index.
