@@ -181,6 +181,8 @@ class PredicateScope {
    public:
     explicit Reader(const PredicateScope& scope);
     ~Reader();
+    // As PredicateScope::expect.
+    void expect(size_t number, std::string_view name, const SchemaNode& def);
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 

@@ -105,26 +105,44 @@ class ParameterlessNames {
 // before the check, which comes once every definition is made.
 class RecursionCheck {
  public:
+  // A name that a type's right-hand side uses, with its hash.
+  struct UsedName {
+    std::string_view text;
+    uint64_t hash;
+  };
+  // Appends the names that the right-hand side of ENTRY uses, in the order
+  // the check takes them: none for an object, a reference or an
+  // enumeration, which end every path. The texts are the nodes'.
+  static void usedNames(const PNode& entry, std::vector<UsedName>& out, std::vector<PNode>& pending) {
+    PNode rhs = entry->sons()[2];
+    const TNodeKind k = rhs->kind();
+    if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) return;
+    pending.assign(1, rhs);
+    while (!pending.empty()) {
+      PNode n = pending.back();
+      pending.pop_back();
+      if (n->kind() == nkIdent) {
+        const std::string& name = n->ident()->s;
+        out.push_back(UsedName{name, textHash(name)});
+      } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
+        for (const PNode& son : n->sons()) pending.push_back(son);
+      }
+    }
+  }
+
   // Takes the names that the entries from `from` on use.
   void take(const TypeTable& types, size_t from) {
     for (size_t i = from; i < types.size(); ++i) {
-      PNode rhs = (types.begin() + std::ptrdiff_t(i))->second.node->sons()[2];
-      const TNodeKind k = rhs->kind();
-      if (k == nkRefTy || k == nkObjectTy || k == nkEnumTy) continue;
-      const size_t start = uses_.size();
-      uses_.push_back(Use::type(i));
-      std::vector<PNode> pending{rhs};
-      while (!pending.empty()) {
-        PNode n = pending.back();
-        pending.pop_back();
-        if (n->kind() == nkIdent) {
-          uses_.push_back(Use::name(nameOf(n->ident()->s)));
-        } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
-          for (const PNode& son : n->sons()) pending.push_back(son);
-        }
-      }
-      if (uses_.size() == start + 1) uses_.pop_back();
+      used_.clear();
+      usedNames((types.begin() + std::ptrdiff_t(i))->second.node, used_, pending_);
+      takeUsed(i, used_.data(), used_.size());
     }
+  }
+  // Takes the COUNT names at NAMES that the type at PLACE in the section uses.
+  void takeUsed(size_t place, const UsedName* names, size_t count) {
+    if (count == 0) return;
+    uses_.push_back(Use::type(place));
+    for (size_t i = 0; i < count; ++i) uses_.push_back(Use::name(nameOf(names[i])));
   }
 
   // ValueError naming the first cycle the depth-first walk from each type,
@@ -209,8 +227,9 @@ class RecursionCheck {
     size_t place;
   };
   std::string_view text(const Name& n) const { return std::string_view(text_).substr(n.at, n.size); }
-  uint32_t nameOf(std::string_view name) {
-    auto [held, fresh] = index_.insert(textHash(name), uint32_t(names_.size()),
+  uint32_t nameOf(const UsedName& used) {
+    const std::string_view name = used.text;
+    auto [held, fresh] = index_.insert(used.hash, uint32_t(names_.size()),
                                        [&](uint32_t n) { return text(names_[n]) == name; });
     if (fresh) {
       names_.push_back(Name{text_.size(), name.size(), kNoType});
@@ -236,6 +255,9 @@ class RecursionCheck {
   HashIndex index_;
   // In blocks: no copy of millions of words when it grows.
   std::deque<Use> uses_;
+  // Scratch for take.
+  std::vector<UsedName> used_;
+  std::vector<PNode> pending_;
 };
 
 // A member of the union `$` and `encode` take: a type by its place in the
@@ -287,6 +309,184 @@ void makeProcs(std::vector<PNode>& procs, const Schema& scm, const ProcsOf& what
   }
 }
 
+// Where a definition's types go: the table's claims and puts, and beside
+// them the union's members and the tuple types' texts.
+class DefinitionTypes : public TypeRegistry {
+ public:
+  // The type put last joins the union of `$` and `encode`.
+  virtual void member(bool embeddable) = 0;
+  // The type put last is a tuple type, TEXT without its comment.
+  virtual void tupleType(std::string text, const std::string& name) = 0;
+
+ protected:
+  ~DefinitionTypes() = default;
+};
+
+// The module's own: each step is taken at once, and raises its failure.
+class DirectTypes final : public DefinitionTypes {
+ public:
+  DirectTypes(TypeTable& types, UnionMembers& members) : types_(types), members_(members) {}
+  bool mayHold(std::string_view name) const override { return types_.mayHold(name); }
+  const TypeSpec* find(std::string_view name) const override { return types_.find(name); }
+  void claim(std::string_view name, const char* prefix, std::string_view subject) override {
+    types_.claim(name, prefix, subject);
+  }
+  void put(const std::string& name, TypeSpec value) override { types_.put(name, std::move(value)); }
+  void member(bool embeddable) override { members_.emplace_back(types_.size() - 1, embeddable); }
+  // Tuple types are equal when their fields are, and two equal ones would
+  // each get a toPreserveHook of the same signature.
+  void tupleType(std::string text, const std::string& name) override {
+    auto [held, fresh] = tupleIndex_.insert(textHash(text), uint32_t(tupleTypes_.size()),
+                                            [&](uint32_t i) { return tupleTypes_[i].first == text; });
+    if (!fresh) {
+      throw errors::ValueError("tuple types " + tupleTypes_[held].second + " and " + name +
+                               " are one Nim type, and their conversions would be one");
+    }
+    tupleTypes_.emplace_back(std::move(text), name);
+  }
+  size_t size() const { return types_.size(); }
+
+ private:
+  TypeTable& types_;
+  UnionMembers& members_;
+  std::vector<std::pair<std::string, std::string>> tupleTypes_;
+  HashIndex tupleIndex_;
+};
+
+// A definition's types made on another thread than the module's table
+// lives on: each step is noted, to be taken later on the table in the same
+// order, and the types the definition puts are kept for it. A look-up of a
+// name the definition did not put is answered "none", and noted: when the
+// table answers otherwise the types were made on a wrong answer and must be
+// made again (a name put before and then looked up, which schemas from text
+// never do).
+class NotedTypes final : public DefinitionTypes {
+ public:
+  bool mayHold(std::string_view) const override { return true; }
+  const TypeSpec* find(std::string_view name) const override {
+    for (const auto& [put, spec] : entries_) {
+      if (put == name) return &spec;
+    }
+    lookedUp_.emplace_back(name);
+    return nullptr;
+  }
+  void claim(std::string_view name, const char* prefix, std::string_view subject) override {
+    steps_.push_back(Step{Step::claim, std::string(name), prefix, std::string(subject), {}});
+  }
+  void put(const std::string& name, TypeSpec value) override {
+    steps_.push_back(Step{Step::put, name, nullptr, {}, value});
+    for (auto& [put, spec] : entries_) {
+      if (put == name) {
+        spec = value;
+        return;
+      }
+    }
+    entries_.emplace_back(name, value);
+  }
+  void member(bool embeddable) override {
+    steps_.push_back(Step{Step::member, {}, nullptr, {}, TypeSpec{{}, embeddable}});
+  }
+  void tupleType(std::string text, const std::string& name) override {
+    steps_.push_back(Step{Step::tuple, std::move(text), nullptr, name, {}});
+  }
+  void failed(std::exception_ptr failure) { failure_ = std::move(failure); }
+
+  // Whether the table would have answered every look-up as it was answered.
+  bool agrees(const TypeTable& table) const {
+    for (const std::string& name : lookedUp_) {
+      if (table.mayHold(name) && table.find(name)) return false;
+    }
+    return true;
+  }
+  // Takes every step on TYPES, raising what it raises, then the failure
+  // met in making the types, if any.
+  void replay(DirectTypes& types) const {
+    for (const Step& step : steps_) {
+      switch (step.kind) {
+        case Step::claim: types.claim(step.text, step.prefix, step.other); break;
+        case Step::put: types.put(step.text, step.spec); break;
+        case Step::member: types.member(step.spec.embeddable); break;
+        case Step::tuple: types.tupleType(step.text, step.other); break;
+      }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  // The definition's type entries in the order the table holds them.
+  const std::vector<std::pair<std::string, TypeSpec>>& entries() const { return entries_; }
+  void clear() {
+    steps_.clear();
+    entries_.clear();
+    lookedUp_.clear();
+    failure_ = nullptr;
+  }
+
+ private:
+  struct Step {
+    enum Kind : uint8_t { claim, put, member, tuple } kind;
+    std::string text;  // the name, or the tuple's text
+    const char* prefix;
+    std::string other;  // the claim's subject, or the tuple type's name
+    TypeSpec spec;
+  };
+  std::vector<Step> steps_;
+  std::vector<std::pair<std::string, TypeSpec>> entries_;
+  mutable std::vector<std::string> lookedUp_;
+  std::exception_ptr failure_;
+};
+
+// Makes the types of definition NAME (its type, and a variant's kind
+// enumeration and member types), raising their failures in order, and
+// tells what its procedures are made from.
+ProcsOf typeDefinition(const Schema& scm, DefinitionTypes& types, TreeText& tupleText,
+                       const std::string& name, const SchemaNode& def) {
+  if (isConstDefinition(scm, name, def)) return ProcsOf{&name, &def, {}, {}};
+  std::string NAME = typeName(name);
+  // Two definitions under one Nim name would redefine one another.
+  types.claim(NAME, "definition ", name);
+  const bool embeddable = isEmbeddableDefinition(scm, name, def);
+  // An alias is the very type it names, which is a member already; Nim
+  // 1.6 crashes on a union that holds both when the alias comes first.
+  SchemaNode inner = def;
+  while (inner->kind() == snkEmbedded) inner = inner->embed();
+  const bool alias = inner->kind() == snkRef && inner->refPath().size() == 1;
+
+  // An intersection has no Nim type of its own: its definition would be
+  // a type definition with nothing on the right.
+  if (def->kind() == snkAnd) missingTypeGenerator(def);
+  TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
+                                        : nimTypeOfClaimed(scm, types, def, NAME);
+  const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
+  PNode typeDefNode = definitionType(def, NAME, type);
+  // The comment goes with the right-hand side as it is finally written.
+  PNode rhs = typeDefNode->sons()[2];
+  if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
+  // A tuple type's text is taken without the comment, so before it is
+  // set (and any other the node had goes then anyway).
+  const bool tuple = def->kind() == snkTuple || def->kind() == snkVariableTuple;
+  std::string text;
+  if (tuple) {
+    if (!rhs->comment().empty()) rhs->setComment("");
+    tupleText.clear();
+    tupleText.render(rhs);
+    text = tupleText.view();
+  }
+  types.put(NAME, TypeSpec{typeDefNode, flag});
+  if (!alias) types.member(embeddable);
+  if (tuple) types.tupleType(std::move(text), NAME);
+  return ProcsOf{&name, &def, std::move(NAME), rhs};
+}
+
+// What the generation hands the parts that make the definitions' types
+// themselves.
+struct Making {
+  const Schema& scm;
+  PredicateScope& memo;
+  TypeTable& types;
+  DirectTypes& direct;
+  RecursionCheck& recursion;
+  TreeText& tupleText;
+};
+
 // Where the generation of a module hands on its parts, in the module's
 // order but for the types, which come before every procedure and are made
 // along with them. The parts make each definition's procedures themselves,
@@ -297,11 +497,14 @@ class ModuleParts {
   // Before the import statement and before each definition are made.
   virtual void beginPart() = 0;
   virtual void imports(const PNode& importStmt) = 0;
-  // Before the first definition, with the memo the generation asks.
-  virtual void start(const Schema& scm, PredicateScope& memo) = 0;
+  // Before the first definition. True when the parts make every
+  // definition's types too (allDefinitions), rather than take them one by
+  // one (definition).
+  virtual bool start(Making& making) = 0;
   // A definition's types are made: the type entries from `from` on are new
   // and final. Its procedures are made from WHAT, now or later.
   virtual void definition(TypeTable& types, size_t from, ProcsOf what) = 0;
+  virtual void allDefinitions() = 0;
   // Every definition is handed on; what failed in making their procedures
   // is raised by now.
   virtual void definitionsDone() = 0;
@@ -333,6 +536,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   types.reserve(scm->definitions.size() + 16);
   RecursionCheck recursion;
   UnionMembers members;
+  DirectTypes direct(types, members);
 
   std::unordered_set<std::string> importedModules;
   for (size_t i = 2; i < imports->len(); ++i) {
@@ -343,67 +547,22 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     }
   }
   out.imports(imports);
-  // Tuple types are equal when their fields are, and two equal ones would
-  // each get a toPreserveHook of the same signature: each tuple type's text
-  // with its type name.
-  std::vector<std::pair<std::string, std::string>> tupleTypes;
-  HashIndex tupleIndex;
   TreeText tupleText;
+  Making making{scm, memo, types, direct, recursion, tupleText};
 
-  size_t number = 0;
   try {
-    out.start(scm, memo);
-    for (const auto& [name, def] : scm->definitions) {
-      memo.expect(number++, name, def);
-      out.beginPart();
-      const size_t typesBefore = types.size();
-      if (isConstDefinition(scm, name, def)) {
-        out.definition(types, typesBefore, ProcsOf{&name, &def, {}, {}});
-        continue;
+    if (out.start(making)) {
+      out.allDefinitions();
+    } else {
+      size_t number = 0;
+      for (const auto& [name, def] : scm->definitions) {
+        memo.expect(number++, name, def);
+        out.beginPart();
+        const size_t typesBefore = types.size();
+        ProcsOf what = typeDefinition(scm, direct, tupleText, name, def);
+        recursion.take(types, typesBefore);
+        out.definition(types, typesBefore, std::move(what));
       }
-      const std::string NAME = typeName(name);
-      // Two definitions under one Nim name would redefine one another.
-      types.claim(NAME, "definition ", name);
-      const bool embeddable = isEmbeddableDefinition(scm, name, def);
-      // An alias is the very type it names, which is a member already; Nim
-      // 1.6 crashes on a union that holds both when the alias comes first.
-      SchemaNode inner = def;
-      while (inner->kind() == snkEmbedded) inner = inner->embed();
-      const bool alias = inner->kind() == snkRef && inner->refPath().size() == 1;
-
-      // An intersection has no Nim type of its own: its definition would be
-      // a type definition with nothing on the right.
-      if (def->kind() == snkAnd) missingTypeGenerator(def);
-      TypeSpec type = def->kind() == snkAny ? TypeSpec{preserveIdent(), true}
-                                            : nimTypeOfClaimed(scm, types, def, NAME);
-      const bool flag = type.node->kind() == nkEnumTy ? false : type.embeddable;
-      PNode typeDefNode = definitionType(def, NAME, type);
-      // The comment goes with the right-hand side as it is finally written.
-      PNode rhs = typeDefNode->sons()[2];
-      if (rhs->kind() == nkDistinctTy) rhs = rhs->sons()[0];
-      // A tuple type's text is taken without the comment, so before it is
-      // set (and any other the node had goes then anyway).
-      const bool tuple = def->kind() == snkTuple || def->kind() == snkVariableTuple;
-      std::string text;
-      if (tuple) {
-        if (!rhs->comment().empty()) rhs->setComment("");
-        tupleText.clear();
-        tupleText.render(rhs);
-        text = tupleText.view();
-      }
-      types.put(NAME, TypeSpec{typeDefNode, flag});
-      if (!alias) members.emplace_back(types.size() - 1, embeddable);
-      if (tuple) {
-        auto [held, fresh] = tupleIndex.insert(textHash(text), uint32_t(tupleTypes.size()),
-                                               [&](uint32_t i) { return tupleTypes[i].first == text; });
-        if (!fresh) {
-          throw errors::ValueError("tuple types " + tupleTypes[held].second + " and " + NAME +
-                                   " are one Nim type, and their conversions would be one");
-        }
-        tupleTypes.emplace_back(std::move(text), NAME);
-      }
-      recursion.take(types, typesBefore);
-      out.definition(types, typesBefore, ProcsOf{&name, &def, NAME, rhs});
     }
     out.definitionsDone();
   } catch (...) {
@@ -425,7 +584,10 @@ class ModuleTree final : public ModuleParts {
 
   void beginPart() override {}
   void imports(const PNode& importStmt) override { add(module, importStmt); }
-  void start(const Schema& scm, PredicateScope&) override { scm_ = &scm; }
+  bool start(Making& making) override {
+    scm_ = &making.scm;
+    return false;
+  }
   void definition(TypeTable&, size_t, ProcsOf what) override {
     setComment(what);
     const size_t before = procs_.size();
@@ -435,6 +597,7 @@ class ModuleTree final : public ModuleParts {
       if (procName && !procName->empty()) parameterless_.add(*procName, *what.name);
     }
   }
+  void allDefinitions() override {}
   void definitionsDone() override {}
   void failing() override {}
   void unionProcs(const TypeTable& types, const UnionMembers& members) override {
@@ -455,15 +618,18 @@ class ModuleTree final : public ModuleParts {
 };
 
 // The module as text, written as it is made. The definitions go in batches
-// of a few: the caller's thread makes their types (every name is claimed
-// there, in order), and then their procedures are made and both rendered,
-// on worker threads when there are any, while it goes on with the next
-// batch; the batches' text and failures are taken in order. A batch's nodes
-// are released once its text is taken, and only names and flags stay.
-// Rendering the module's statements one by one, and a type section's entries
-// one by one, gives the text of the whole tree: the renderer starts every
-// statement and entry on a fresh line and carries nothing else from one to
-// the next.
+// of a few. Alone, the caller's thread makes each batch's types as it fills
+// it (every name is claimed there, in order), then its procedures, and
+// renders both. With worker threads, a worker does all of that for a batch,
+// noting the steps its types take on the type table (see NotedTypes), while
+// the caller's thread goes on filling the next batch; the caller's thread
+// then takes each batch in order: its types' steps on the table, its
+// failures as one definition after another would raise them, and its text.
+// A batch's nodes are released once it is taken, and only names and flags
+// stay. Rendering the module's statements one by one, and a type section's
+// entries one by one, gives the text of the whole tree: the renderer starts
+// every statement and entry on a fresh line and carries nothing else from
+// one to the next.
 class ModuleStream final : public ModuleParts {
  public:
   ModuleStream(ModuleText& out, const Threads& threads)
@@ -483,22 +649,30 @@ class ModuleStream final : public ModuleParts {
     TreeText text;
     text.render(nn(nkStmtList, importStmt));
     out_.append(text.view());
+    open_ = nullptr;
+    using_.reset();
+    ring_[0]->entryNodes.reset();
   }
-  void start(const Schema& scm, PredicateScope& memo) override {
-    scm_ = &scm;
+  bool start(Making& making) override {
+    making_ = &making;
     // Other threads may only ask a memo that no question changes; a schema
     // with a failing chain is made here alone, as it fails anyway.
-    if (workerCount_ == 0 || !memo.resolveAll(scm)) return;
+    if (workerCount_ == 0 || !making.memo.resolveAll(making.scm)) return false;
     for (unsigned i = 0; i < workerCount_; ++i) {
       try {
-        workers_.emplace_back([this, &memo] { workerLoop(memo); });
+        workers_.emplace_back([this] { workerLoop(); });
       } catch (const std::system_error&) {
         break;  // the threads there are do the work, or this one alone
       }
     }
+    return !workers_.empty();
   }
   void definition(TypeTable& types, size_t from, ProcsOf what) override {
     Batch& b = *open_;
+    Def& d = b.add();
+    d.name = what.name;
+    d.def = what.def;
+    d.what = std::move(what);
     for (size_t i = from; i < types.size(); ++i) {
       // The entries' nodes go with the batch; an entry is looked up
       // afterwards by name only. Its node is changed in place rather than
@@ -508,9 +682,19 @@ class ModuleStream final : public ModuleParts {
       b.entries.push_back(spec.node);
       spec.node = retired_;
     }
-    b.defs.push_back(std::move(what));
-    b.entriesEnd.push_back(b.entries.size());
-    if (b.defs.size() == batchSize_) submit();
+    d.entriesEnd = b.entries.size();
+    if (b.size == batchSize_) submit();
+  }
+  void allDefinitions() override {
+    size_t number = 0;
+    for (const auto& [name, def] : making_->scm->definitions) {
+      if (!open_) openBatch();
+      Def& d = open_->add();
+      d.number = number++;
+      d.name = &name;
+      d.def = &def;
+      if (open_->size == batchSize_) submit();
+    }
   }
   void definitionsDone() override {
     if (open_) submit();
@@ -526,7 +710,6 @@ class ModuleStream final : public ModuleParts {
     } stop{*this};
     // A batch's own failure is the first there is.
     if (failed_) return;
-    // Only failures matter now: the text goes with the module.
     if (open_) submit();
     while (merged_ < submitted_) merge();
   }
@@ -538,14 +721,31 @@ class ModuleStream final : public ModuleParts {
   void end(const TypeTable&) override { out_.takeAside(); }
 
  private:
-  // A batch of definitions: their type entries, made by the caller's
-  // thread, then their text and any failure, made by whoever takes it.
+  // A definition of a batch, and what was made of it.
+  struct Def {
+    // Which definition, where a worker makes its types.
+    size_t number = 0;
+    const std::string* name = nullptr;
+    const SchemaNode* def = nullptr;
+    NotedTypes noted;
+    bool typed = false;  // its types were made without a failure
+    // The names its entries use, for the recursion check: where each
+    // entry's end.
+    std::vector<RecursionCheck::UsedName> used;
+    std::vector<size_t> usedEnd;
+    ProcsOf what{};
+    size_t entriesEnd = 0;  // where its entries end in the batch's, made here
+    // Where its text ends in the batch's.
+    size_t typesEnd = 0;
+    size_t procsEnd = 0;
+  };
+  // A batch of definitions and, once made, their text and any failure.
   struct Batch {
     Batch() { entryNodes.retire(); }
-    NodeArena entryNodes;  // the entries' nodes
-    std::vector<ProcsOf> defs;
-    std::vector<PNode> entries;
-    std::vector<size_t> entriesEnd;  // per definition, where its entries end
+    NodeArena entryNodes;  // the type entries' nodes
+    std::vector<Def> defs;  // the first `size` in use; the rest kept for their room
+    size_t size = 0;
+    std::vector<PNode> entries;  // made by the caller's thread
     TreeText types;
     TreeText procs;
     // The names of the procedures without parameters, by definition.
@@ -556,19 +756,31 @@ class ModuleStream final : public ModuleParts {
     size_t failedAt = 0;
     bool failedRendering = false;
     bool done = false;
+
+    Def& add() {
+      if (size == defs.size()) defs.emplace_back();
+      Def& d = defs[size++];
+      d.noted.clear();
+      d.typed = false;
+      d.used.clear();
+      d.usedEnd.clear();
+      return d;
+    }
   };
   // What a thread that makes batches keeps from one to the next.
   struct Maker {
     Maker() { nodes.retire(); }
     NodeArena nodes;
     std::vector<PNode> procs;
+    TreeText tupleText;
+    std::vector<PNode> pending;
   };
 
-  ModuleText& out_;
   static constexpr size_t kWakeAt = 3;
+  ModuleText& out_;
   const size_t batchSize_;
   const unsigned workerCount_;
-  const Schema* scm_ = nullptr;
+  Making* making_ = nullptr;
   bool typeKeyword_ = false;
   bool failed_ = false;  // a batch's failure was raised
   PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
@@ -590,18 +802,17 @@ class ModuleStream final : public ModuleParts {
 
   // Shared with the workers, under the lock.
   std::mutex lock_;
-  std::condition_variable work_;   // a batch to make, or the end
-  std::condition_variable made_;   // a batch made and written
-  std::condition_variable turn_;   // a batch written
-  size_t taken_ = 0;               // batches workers have taken
-  size_t written_ = 0;             // batches whose text is out
+  std::condition_variable work_;  // a batch to make, or the end
+  std::condition_variable made_;  // a batch made
+  size_t taken_ = 0;              // batches workers have taken
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 
   void openBatch() {
     if (submitted_ - merged_ == ring_.size()) merge();
     open_ = ring_[submitted_ % ring_.size()].get();
-    using_.emplace(open_->entryNodes);
+    // Alone, this thread makes the entries' nodes in it.
+    if (workers_.empty()) using_.emplace(open_->entryNodes);
   }
 
   void submit() {
@@ -612,7 +823,6 @@ class ModuleStream final : public ModuleParts {
       ++submitted_;
       if (!maker_) maker_.emplace();
       make(b, *maker_);
-      write(b);
       b.done = true;
       return;
     }
@@ -628,114 +838,113 @@ class ModuleStream final : public ModuleParts {
     if (waiting >= kWakeAt) work_.notify_one();
   }
 
-  void workerLoop(const PredicateScope& memo) {
-    PredicateScope::Reader reader(memo);
+  void workerLoop() {
+    PredicateScope::Reader reader(making_->memo);
     Maker maker;
     for (;;) {
       Batch* b;
-      size_t number;
       {
         std::unique_lock<std::mutex> hold(lock_);
         work_.wait(hold, [&] { return stopping_ || taken_ < submitted_; });
         // Stopping: what is left was given up with the module.
         if (stopping_) return;
-        number = taken_++;
-        b = ring_[number % ring_.size()].get();
+        b = ring_[taken_++ % ring_.size()].get();
       }
+      b->entryNodes.reset();
+      for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
       make(*b, maker);
-      // The batches' text goes out in their order, each written by the
-      // thread that made it once the one before is out.
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        turn_.wait(hold, [&] { return stopping_ || written_ == number; });
-        if (stopping_) return;
-      }
-      write(*b);
       {
         std::lock_guard<std::mutex> hold(lock_);
-        ++written_;
         b->done = true;
       }
-      turn_.notify_all();
       made_.notify_all();
     }
   }
+
   void stopWorkers() {
     {
       std::lock_guard<std::mutex> hold(lock_);
       stopping_ = true;
     }
     work_.notify_all();
-    turn_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
   }
 
+  // Makes a definition's types with its steps noted, on a worker.
+  void typeNoted(Batch& b, Def& d, Maker& m, PredicateScope::Reader& reader) {
+    NodeArena::Use use(b.entryNodes);
+    reader.expect(d.number, *d.name, *d.def);
+    try {
+      d.what = typeDefinition(making_->scm, d.noted, m.tupleText, *d.name, *d.def);
+      for (const auto& [name, spec] : d.noted.entries()) {
+        RecursionCheck::usedNames(spec.node, d.used, m.pending);
+        d.usedEnd.push_back(d.used.size());
+      }
+      d.typed = true;
+    } catch (...) {
+      d.noted.failed(std::current_exception());
+    }
+  }
+
   // Makes the batch's procedures and renders its parts, stopping at the
-  // first failure.
+  // first failure. A definition whose types failed is skipped: its failure
+  // is raised when its steps are taken, before its procedures would be.
   void make(Batch& b, Maker& m) {
     NodeArena::Use use(m.nodes);
-    for (size_t d = 0; d < b.defs.size(); ++d) {
+    const bool noted = !workers_.empty();
+    size_t entry = 0;
+    for (size_t i = 0; i < b.size; ++i) {
+      Def& d = b.defs[i];
+      if (noted && !d.typed) {
+        d.typesEnd = b.types.size();
+        d.procsEnd = b.procs.size();
+        continue;
+      }
       try {
-        setComment(b.defs[d]);
+        setComment(d.what);
         m.procs.clear();
-        makeProcs(m.procs, *scm_, b.defs[d]);
+        makeProcs(m.procs, making_->scm, d.what);
         for (const PNode& proc : m.procs) {
           const std::string* procName = parameterlessName(proc);
-          if (procName && !procName->empty()) b.parameterless.emplace_back(d, *procName);
+          if (procName && !procName->empty()) b.parameterless.emplace_back(i, *procName);
         }
       } catch (...) {
         b.failure = std::current_exception();
-        b.failedAt = d;
+        b.failedAt = i;
         break;
       }
       try {
-        for (size_t i = d == 0 ? 0 : b.entriesEnd[d - 1]; i < b.entriesEnd[d]; ++i) {
-          // The entry as the section would print it, without the keyword.
-          const size_t start = b.types.size();
-          b.types.render(nn(nkTypeSection, b.entries[i]));
-          b.types.erase(start, std::string_view("type").size());
+        if (noted) {
+          for (const auto& [name, spec] : d.noted.entries()) renderEntry(b, spec.node);
+        } else {
+          for (; entry < d.entriesEnd; ++entry) renderEntry(b, b.entries[entry]);
         }
         if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
       } catch (...) {
         b.failure = std::current_exception();
-        b.failedAt = d;
+        b.failedAt = i;
         b.failedRendering = true;
         break;
       }
+      d.typesEnd = b.types.size();
+      d.procsEnd = b.procs.size();
     }
     m.procs.clear();
     m.nodes.reset();
-    // Its memory is kept for the next batch's entries.
-    b.entryNodes.reset();
     b.entries.clear();
   }
 
-  // Hands the batch's text on, unless the module fails anyway. Only one
-  // thread at a time writes, in the batches' order.
-  void write(Batch& b) {
-    if (!b.failure) {
-      try {
-        if (b.types.size() != 0) {
-          // The section's keyword comes with its first entry; an empty
-          // section prints nothing.
-          if (!typeKeyword_) out_.append("\ntype");
-          typeKeyword_ = true;
-          out_.append(b.types.view());
-        }
-        if (b.procs.size() != 0) out_.appendAside(b.procs.view());
-      } catch (...) {
-        b.failure = std::current_exception();
-        b.failedAt = b.defs.size() - 1;
-        b.failedRendering = true;
-      }
-    }
-    b.types.clear();
-    b.procs.clear();
+  // The entry as the section would print it, without the keyword.
+  static void renderEntry(Batch& b, const PNode& entry) {
+    const size_t start = b.types.size();
+    b.types.render(nn(nkTypeSection, entry));
+    b.types.erase(start, std::string_view("type").size());
   }
 
-  // Takes the oldest batch once it is made and written: its failures in the
-  // order they would come one definition after another.
+  // Takes the oldest batch once it is made: its types' steps, its failures
+  // in the order they would come one definition after another, and its
+  // text.
   void merge() {
     Batch& b = *ring_[merged_ % ring_.size()];
     if (!workers_.empty()) {
@@ -746,25 +955,113 @@ class ModuleStream final : public ModuleParts {
       }
     }
     ++merged_;
+    // The text as it goes out, where a definition's had to be made again.
+    std::string types, procs;
+    bool remade = false;
     try {
       size_t k = 0;
-      for (size_t d = 0; d < b.defs.size(); ++d) {
-        if (b.failure && b.failedAt == d && !b.failedRendering) std::rethrow_exception(b.failure);
-        for (; k < b.parameterless.size() && b.parameterless[k].first == d; ++k) {
-          parameterless_.add(b.parameterless[k].second, *b.defs[d].name);
+      size_t typesFrom = 0, procsFrom = 0;
+      for (size_t i = 0; i < b.size; ++i) {
+        Def& d = b.defs[i];
+        if (!workers_.empty()) {
+          if (!d.noted.agrees(making_->types)) {
+            if (!remade) {
+              types = b.types.view().substr(0, typesFrom);
+              procs = b.procs.view().substr(0, procsFrom);
+              remade = true;
+            }
+            remake(d, types, procs);
+            // Its procedures' names were claimed again with it.
+            while (k < b.parameterless.size() && b.parameterless[k].first == i) ++k;
+            // What failed after it was made stays the first failure.
+            if (b.failure && b.failedAt == i) std::rethrow_exception(b.failure);
+            typesFrom = d.typesEnd;
+            procsFrom = d.procsEnd;
+            continue;
+          }
+          const size_t typesBefore = making_->types.size();
+          d.noted.replay(making_->direct);
+          // Its entries are the table's from typesBefore on, in order.
+          for (size_t e = 0; e < d.usedEnd.size(); ++e) {
+            const size_t from = e == 0 ? 0 : d.usedEnd[e - 1];
+            making_->recursion.takeUsed(typesBefore + e, d.used.data() + from, d.usedEnd[e] - from);
+          }
+          for (size_t t = typesBefore; t < making_->types.size(); ++t) {
+            const_cast<TypeSpec&>(at(making_->types, t).second).node = retired_;
+          }
         }
-        if (b.failure && b.failedAt == d) std::rethrow_exception(b.failure);
+        if (b.failure && b.failedAt == i && !b.failedRendering) std::rethrow_exception(b.failure);
+        for (; k < b.parameterless.size() && b.parameterless[k].first == i; ++k) {
+          parameterless_.add(b.parameterless[k].second, *b.defs[i].name);
+        }
+        if (b.failure && b.failedAt == i) std::rethrow_exception(b.failure);
+        if (remade) {
+          types += b.types.view().substr(typesFrom, d.typesEnd - typesFrom);
+          procs += b.procs.view().substr(procsFrom, d.procsEnd - procsFrom);
+        }
+        typesFrom = d.typesEnd;
+        procsFrom = d.procsEnd;
       }
     } catch (...) {
       failed_ = true;
       throw;
     }
-    b.defs.clear();
-    b.entriesEnd.clear();
+    if (remade) {
+      write(types, procs);
+    } else {
+      write(b.types.view(), b.procs.view());
+    }
+    b.size = 0;
     b.parameterless.clear();
+    b.types.clear();
+    b.procs.clear();
     b.failure = nullptr;
     b.failedRendering = false;
     b.done = false;
+    // Alone, this thread made the entries' nodes; a worker releases them
+    // when it takes the batch again.
+    if (workers_.empty()) b.entryNodes.reset();
+  }
+
+  // A definition whose types were made on a wrong answer, made again here
+  // as if alone: its types on the table, its procedures, and its text.
+  void remake(const Def& d, std::string& types, std::string& procs) {
+    NodeArena arena;
+    const size_t typesBefore = making_->types.size();
+    ProcsOf what = typeDefinition(making_->scm, making_->direct, making_->tupleText, *d.name, *d.def);
+    making_->recursion.take(making_->types, typesBefore);
+    setComment(what);
+    std::vector<PNode> made;
+    makeProcs(made, making_->scm, what);
+    for (const PNode& proc : made) {
+      const std::string* procName = parameterlessName(proc);
+      if (procName && !procName->empty()) parameterless_.add(*procName, *d.name);
+    }
+    TreeText text;
+    for (size_t t = typesBefore; t < making_->types.size(); ++t) {
+      auto& spec = const_cast<TypeSpec&>(at(making_->types, t).second);
+      const size_t start = text.size();
+      text.render(nn(nkTypeSection, spec.node));
+      text.erase(start, std::string_view("type").size());
+      spec.node = retired_;
+    }
+    types += text.view();
+    if (!made.empty()) {
+      text.clear();
+      text.render(nn(nkStmtList, made));
+      procs += text.view();
+    }
+  }
+
+  void write(std::string_view types, std::string_view procs) {
+    if (!types.empty()) {
+      // The section's keyword comes with its first entry; an empty
+      // section prints nothing.
+      if (!typeKeyword_) out_.append("\ntype");
+      typeKeyword_ = true;
+      out_.append(types);
+    }
+    if (!procs.empty()) out_.appendAside(procs);
   }
 
   static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {

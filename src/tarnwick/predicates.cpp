@@ -69,6 +69,9 @@ namespace {
 
 thread_local PredicateScope::Memo* activeMemo = nullptr;
 
+// The definition asked about next is probably number NUMBER.
+void expectIn(PredicateScope::Memo& m, size_t number, std::string_view name, const SchemaNode& def);
+
 PredicateScope::Memo* memoFor(const Schema& scm) {
   for (PredicateScope::Memo* m = activeMemo; m; m = m->outer) {
     if (m->scm == scm.get()) return m;
@@ -267,11 +270,22 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
 }
 
 void PredicateScope::expect(size_t number, std::string_view name, const SchemaNode& def) {
-  Memo& m = *memo_;
+  expectIn(*memo_, number, name, def);
+}
+
+void PredicateScope::Reader::expect(size_t number, std::string_view name, const SchemaNode& def) {
+  expectIn(*memo_, number, name, def);
+}
+
+namespace {
+
+void expectIn(PredicateScope::Memo& m, size_t number, std::string_view name, const SchemaNode& def) {
   if (number < m.t.resolved.size() && &m.def(uint32_t(number)) == &def && m.name(uint32_t(number)) == name) {
     m.lastFound = uint32_t(number);
   }
 }
+
+}  // namespace
 
 bool PredicateScope::resolveAll(const Schema& scm) {
   Memo& m = *memo_;

@@ -254,6 +254,25 @@ TEST(Module, ThreadsMakeTheSameModuleAndTheFirstFailure) {
   }
 }
 
+TEST(Module, ThreadsMakeAgainTypesMadeWithoutTheTypesBefore) {
+  // A field's type is looked up under its back-quoted name, which only a
+  // definition of such a name can have put; a worker making the field's
+  // type cannot see the types made before its batch.
+  std::vector<std::pair<std::string, SchemaNode>> defs = {{"`x`", atom(akInt)}};
+  for (int i = 0; i < 50; ++i) {
+    const std::string k = std::to_string(i);
+    defs.emplace_back("R" + k, record("r" + k, {named("x", atom(akString)), named("y", any())}));
+  }
+  defs.emplace_back("`y`", atom(akBool));
+  defs.emplace_back("Last", record("last", {named("y", atom(akString))}));
+  Schema scm = schema(defs);
+  const std::string alone = outcomeOf(scm, Threads{0, 32});
+  EXPECT_FALSE(alone.starts_with("failure ")) << alone;
+  for (const Threads& threads : {Threads{1, 1}, Threads{3, 4}, Threads{2, 32}}) {
+    EXPECT_EQ(outcomeOf(scm, threads), alone);
+  }
+}
+
 class ModuleFile : public ::testing::Test {
  protected:
   void SetUp() override {
