@@ -4,7 +4,8 @@
 // as soon as it is made, so that memory holds one definition's nodes at a
 // time rather than the module's.
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -411,6 +412,14 @@ class NotedTypes final : public DefinitionTypes {
     }
     if (failure_) std::rethrow_exception(failure_);
   }
+  // Asks for the steps' memory ahead of replay: it was made on another
+  // core, and replay would otherwise wait for it piece by piece.
+  void prefetch() const {
+    const char* p = reinterpret_cast<const char*>(steps_.data());
+    const char* end = reinterpret_cast<const char*>(steps_.data() + steps_.size());
+    for (; p < end; p += 64) __builtin_prefetch(p);
+    for (const Step& step : steps_) __builtin_prefetch(step.text.data());
+  }
   // The definition's type entries in the order the table holds them.
   const std::vector<std::pair<std::string, TypeSpec>>& entries() const { return entries_; }
   void clear() {
@@ -634,9 +643,9 @@ class ModuleStream final : public ModuleParts {
  public:
   ModuleStream(ModuleText& out, const Threads& threads)
       : out_(out), batchSize_(std::max<size_t>(threads.batch, 1)), workerCount_(threads.workers) {
-    // A batch for each worker to make, one for each to hand back and the
-    // one being filled: no thread waits for long.
-    ring_.resize(workerCount_ == 0 ? 1 : 2 * size_t(workerCount_) + 1);
+    // Two batches for each worker, to make one while the other waits to be
+    // taken, and one being filled: no thread waits for long.
+    ring_.resize(workerCount_ == 0 ? 1 : 2 * size_t(workerCount_) + 2);
     for (auto& b : ring_) b = std::make_unique<Batch>();
   }
   ~ModuleStream() override { stopWorkers(); }
@@ -665,7 +674,13 @@ class ModuleStream final : public ModuleParts {
         break;  // the threads there are do the work, or this one alone
       }
     }
-    return !workers_.empty();
+    if (workers_.empty()) return false;
+    try {
+      writer_ = std::thread([this] { writerLoop(); });
+    } catch (const std::system_error&) {
+      // This thread writes, then.
+    }
+    return true;
   }
   void definition(TypeTable& types, size_t from, ProcsOf what) override {
     Batch& b = *open_;
@@ -699,6 +714,7 @@ class ModuleStream final : public ModuleParts {
   void definitionsDone() override {
     if (open_) submit();
     while (merged_ < submitted_) merge();
+    waitForWriter();
     stopWorkers();
   }
   void failing() override {
@@ -755,7 +771,11 @@ class ModuleStream final : public ModuleParts {
     std::exception_ptr failure;
     size_t failedAt = 0;
     bool failedRendering = false;
-    bool done = false;
+    std::atomic<bool> done = false;  // read unlocked to take what is ready
+    // The text to write instead, where a definition's was made again.
+    bool remade = false;
+    std::string remadeTypes;
+    std::string remadeProcs;
 
     Def& add() {
       if (size == defs.size()) defs.emplace_back();
@@ -767,6 +787,17 @@ class ModuleStream final : public ModuleParts {
       return d;
     }
   };
+  // With workers, the batches' text is written by a thread of its own, in
+  // order, once each is taken. The text leaves its batch, which is free at
+  // once, for a queue of a few megabytes at most; the writer gives the
+  // rooms back to be written into again.
+  struct Text {
+    std::string types;
+    std::string procs;
+  };
+  static constexpr size_t kMostQueued = size_t(1) << 20;
+  static constexpr size_t kRoomsKept = 16;
+
   // What a thread that makes batches keeps from one to the next.
   struct Maker {
     Maker() { nodes.retire(); }
@@ -776,7 +807,9 @@ class ModuleStream final : public ModuleParts {
     std::vector<PNode> pending;
   };
 
-  static constexpr size_t kWakeAt = 3;
+  // How often idle workers and the writer look for work unwoken: the ring
+  // holds many batches' worth of this.
+  static constexpr std::chrono::microseconds kLookEvery{30};
   ModuleText& out_;
   const size_t batchSize_;
   const unsigned workerCount_;
@@ -794,19 +827,45 @@ class ModuleStream final : public ModuleParts {
   // Batch number n is ring_[n % size]; those from merged_ up to submitted_
   // are being made or waiting to be taken, and open_ is being filled.
   std::vector<std::unique_ptr<Batch>> ring_;
-  size_t submitted_ = 0;
+  std::atomic<size_t> submitted_ = 0;
   size_t merged_ = 0;
   Batch* open_ = nullptr;
   std::optional<NodeArena::Use> using_;  // the open batch's arena, while it is filled
   std::optional<Maker> maker_;           // this thread's, when there are no workers
 
-  // Shared with the workers, under the lock.
-  std::mutex lock_;
-  std::condition_variable work_;  // a batch to make, or the end
-  std::condition_variable made_;  // a batch made
-  size_t taken_ = 0;              // batches workers have taken
-  bool stopping_ = false;
+  // Shared with the workers and the writer, who look at these rather than
+  // wait to be woken: waking a thread would cost this one about as much
+  // as a batch. A count's new value publishes what was made before it.
+  std::atomic<size_t> taken_ = 0;    // batches workers have taken
+  std::atomic<bool> stopping_ = false;
+  // The text waiting for the writer, its size, and rooms it gave back.
+  std::mutex textLock_;
+  std::deque<Text> queue_;
+  std::vector<std::string> rooms_;
+  std::atomic<size_t> queued_ = 0;
+  std::exception_ptr writeFailure_;  // published with queued_
   std::vector<std::thread> workers_;
+  std::thread writer_;
+
+  // Waits until COND holds, which another thread makes so without telling:
+  // a short spin, then naps (see kLookEvery); the caller's thread, which
+  // the others wait for, only yields.
+  template <typename Cond>
+  static void await(Cond cond, bool nap = true) {
+    for (int i = 0; i < 64; ++i) {
+      if (cond()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    while (!cond()) {
+      if (nap) {
+        std::this_thread::sleep_for(kLookEvery);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
 
   void openBatch() {
     if (submitted_ - merged_ == ring_.size()) merge();
@@ -826,49 +885,42 @@ class ModuleStream final : public ModuleParts {
       b.done = true;
       return;
     }
-    size_t waiting;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      ++submitted_;
-      waiting = submitted_ - taken_;
+    submitted_.store(submitted_ + 1, std::memory_order_release);
+    // What is made is taken at once, so that its text goes out and its room
+    // comes free early.
+    while (merged_ < submitted_ && ring_[merged_ % ring_.size()]->done.load(std::memory_order_acquire)) {
+      merge();
     }
-    // Waking a thread costs this one about as much as a batch: a woken
-    // worker takes every batch there is before it sleeps again, so one is
-    // woken only once a few wait.
-    if (waiting >= kWakeAt) work_.notify_one();
   }
 
   void workerLoop() {
     PredicateScope::Reader reader(making_->memo);
     Maker maker;
     for (;;) {
-      Batch* b;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        work_.wait(hold, [&] { return stopping_ || taken_ < submitted_; });
-        // Stopping: what is left was given up with the module.
-        if (stopping_) return;
-        b = ring_[taken_++ % ring_.size()].get();
+      await([&] {
+        return stopping_.load(std::memory_order_acquire) ||
+               taken_.load(std::memory_order_relaxed) < submitted_.load(std::memory_order_acquire);
+      });
+      // Stopping: what is left was given up with the module.
+      if (stopping_.load(std::memory_order_acquire)) return;
+      size_t number = taken_.load(std::memory_order_relaxed);
+      if (number >= submitted_.load(std::memory_order_acquire) ||
+          !taken_.compare_exchange_weak(number, number + 1, std::memory_order_acq_rel)) {
+        continue;  // another worker took it
       }
+      Batch* b = ring_[number % ring_.size()].get();
       b->entryNodes.reset();
       for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
       make(*b, maker);
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        b->done = true;
-      }
-      made_.notify_all();
+      b->done.store(true, std::memory_order_release);
     }
   }
 
   void stopWorkers() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
-    }
-    work_.notify_all();
+    stopping_.store(true, std::memory_order_release);
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+    if (writer_.joinable()) writer_.join();
   }
 
   // Makes a definition's types with its steps noted, on a worker.
@@ -947,22 +999,23 @@ class ModuleStream final : public ModuleParts {
   // text.
   void merge() {
     Batch& b = *ring_[merged_ % ring_.size()];
-    if (!workers_.empty()) {
-      std::unique_lock<std::mutex> hold(lock_);
-      if (!b.done) {
-        work_.notify_all();
-        made_.wait(hold, [&] { return b.done; });
-      }
-    }
+    if (!workers_.empty()) await([&] { return b.done.load(std::memory_order_acquire); }, false);
     ++merged_;
     // The text as it goes out, where a definition's had to be made again.
-    std::string types, procs;
-    bool remade = false;
+    std::string& types = b.remadeTypes;
+    std::string& procs = b.remadeProcs;
+    bool& remade = b.remade;
     try {
       size_t k = 0;
       size_t typesFrom = 0, procsFrom = 0;
       for (size_t i = 0; i < b.size; ++i) {
         Def& d = b.defs[i];
+        if (i + 2 < b.size && !workers_.empty()) {
+          const Def& ahead = b.defs[i + 2];
+          ahead.noted.prefetch();
+          __builtin_prefetch(ahead.used.data());
+          __builtin_prefetch(ahead.usedEnd.data());
+        }
         if (!workers_.empty()) {
           if (!d.noted.agrees(making_->types)) {
             if (!remade) {
@@ -1006,15 +1059,13 @@ class ModuleStream final : public ModuleParts {
       failed_ = true;
       throw;
     }
-    if (remade) {
-      write(types, procs);
-    } else {
-      write(b.types.view(), b.procs.view());
-    }
     b.size = 0;
     b.parameterless.clear();
-    b.types.clear();
-    b.procs.clear();
+    if (writer_.joinable()) {
+      handToWriter(b);
+    } else {
+      writeText(b);
+    }
     b.failure = nullptr;
     b.failedRendering = false;
     b.done = false;
@@ -1051,6 +1102,94 @@ class ModuleStream final : public ModuleParts {
       text.render(nn(nkStmtList, made));
       procs += text.view();
     }
+  }
+
+  // The batch's text goes out, and its room is kept.
+  void writeText(Batch& b) {
+    if (b.remade) {
+      write(b.remadeTypes, b.remadeProcs);
+    } else {
+      write(b.types.view(), b.procs.view());
+    }
+    b.types.clear();
+    b.procs.clear();
+    b.remade = false;
+    b.remadeTypes.clear();
+    b.remadeProcs.clear();
+  }
+
+  void handToWriter(Batch& b) {
+    std::string typesRoom, procsRoom;
+    {
+      std::lock_guard<std::mutex> hold(textLock_);
+      if (rooms_.size() >= 2) {
+        typesRoom = std::move(rooms_.back());
+        rooms_.pop_back();
+        procsRoom = std::move(rooms_.back());
+        rooms_.pop_back();
+      }
+    }
+    Text text;
+    if (b.remade) {
+      text = Text{std::move(b.remadeTypes), std::move(b.remadeProcs)};
+      b.types.clear();
+      b.procs.clear();
+      b.remade = false;
+      b.remadeTypes.clear();
+      b.remadeProcs.clear();
+    } else {
+      text = Text{b.types.swapText(std::move(typesRoom)), b.procs.swapText(std::move(procsRoom))};
+    }
+    // Each text counts one more than its size, so that none counts nothing.
+    const size_t size = text.types.size() + text.procs.size() + 1;
+    {
+      std::lock_guard<std::mutex> hold(textLock_);
+      queue_.push_back(std::move(text));
+    }
+    if (queued_.fetch_add(size, std::memory_order_acq_rel) + size > kMostQueued) {
+      await([&] { return queued_.load(std::memory_order_acquire) <= kMostQueued / 2; }, false);
+    }
+  }
+
+  void writerLoop() {
+    for (;;) {
+      await([&] {
+        return stopping_.load(std::memory_order_acquire) || queued_.load(std::memory_order_acquire) != 0;
+      });
+      if (stopping_.load(std::memory_order_acquire)) return;
+      Text text;
+      {
+        std::lock_guard<std::mutex> hold(textLock_);
+        if (queue_.empty()) continue;  // counted before it was queued
+        text = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      try {
+        write(text.types, text.procs);
+      } catch (...) {
+        if (!writeFailure_) writeFailure_ = std::current_exception();
+      }
+      const size_t size = text.types.size() + text.procs.size() + 1;
+      {
+        std::lock_guard<std::mutex> hold(textLock_);
+        if (rooms_.size() + 2 <= kRoomsKept) {
+          rooms_.push_back(std::move(text.types));
+          rooms_.push_back(std::move(text.procs));
+        }
+      }
+      queued_.fetch_sub(size, std::memory_order_release);
+    }
+  }
+
+  // Waits until every batch taken is written; raises what writing raised.
+  void waitForWriter() {
+    if (!writer_.joinable()) return;
+    await([&] {
+      if (queued_.load(std::memory_order_acquire) != 0) return false;
+      std::lock_guard<std::mutex> hold(textLock_);
+      return queue_.empty();
+    }, false);
+    if (writeFailure_) std::rethrow_exception(writeFailure_);
   }
 
   void write(std::string_view types, std::string_view procs) {
@@ -1153,12 +1292,15 @@ PNode buildModule(const Schema& scm) {
 }
 
 Threads threadsFor(const Schema& scm) {
-  // Below a few thousand definitions threads cost more than they save.
-  constexpr size_t kDefinitionsForThreads = 4096;
+  // Below a few thousand definitions threads cost more than they save, and
+  // each takes some room of its own: one for every two thousand or so.
+  constexpr size_t kDefinitionsPerWorker = 2048;
   constexpr unsigned kMostWorkers = 8;
-  if (scm->definitions.size() < kDefinitionsForThreads) return Threads{0, 32};
+  const size_t byWork = scm->definitions.size() / kDefinitionsPerWorker;
   const unsigned cores = std::thread::hardware_concurrency();
-  return Threads{cores <= 1 ? 0 : std::min(cores - 1, kMostWorkers), 32};
+  unsigned workers = cores <= 1 ? 0 : std::min(cores - 1, kMostWorkers);
+  if (byWork < 2) return Threads{0, 32};
+  return Threads{unsigned(std::min<size_t>(workers, byWork)), 32};
 }
 
 std::string renderModule(const Schema& scm) { return renderModule(scm, threadsFor(scm)); }

@@ -490,6 +490,9 @@ class TreeText {
   size_t size() const { return view().size(); }
   void erase(size_t from, size_t count);
   void clear();
+  // Hands the text over; what follows is written in ROOM, whose content
+  // goes (its memory is what counts).
+  std::string swapText(std::string room);
 
  private:
   std::unique_ptr<Renderer> r_;

@@ -225,6 +225,14 @@ class Renderer {
   }
   // The room stays, its pages already touched.
   void clear() { used_ = 0; }
+  // Hands the text over and writes on in ROOM, whatever it held.
+  std::string swapText(std::string room) {
+    buf_.resize(used_);
+    std::swap(buf_, room);
+    buf_.resize(buf_.capacity());
+    used_ = 0;
+    return room;
+  }
   void appendRaw(std::string_view text) { append(text); }
 
  private:
@@ -1181,6 +1189,7 @@ void TreeText::render(const PNode& node) { r_->renderAppend(node); }
 std::string_view TreeText::view() const { return r_->text(); }
 void TreeText::erase(size_t from, size_t count) { r_->erase(from, count); }
 void TreeText::clear() { r_->clear(); }
+std::string TreeText::swapText(std::string room) { return r_->swapText(std::move(room)); }
 void TreeText::append(std::string_view text) { r_->appendRaw(text); }
 
 std::string floatText(double value, bool single) {
