@@ -1250,15 +1250,22 @@ class ModuleStream final : public ModuleParts {
       out_.append(breaksHeld_);
     } else {
       constexpr size_t kBatch = 4096;
+      // Each piece stands alone: with workers, a few are rendered at once.
+      const size_t together = std::max<size_t>(1, workerCount_);
+      std::vector<std::string> pieces(together);
       bool keep = true;
-      for (size_t from = head; from < members.size(); from += kBatch) {
-        const std::string_view piece = breaks(types, members, from, std::min(members.size(), from + kBatch));
-        out_.append(piece);
-        if (keep && breaksHeld_.size() + piece.size() > kBreaksKept) {
-          keep = false;
-          std::string().swap(breaksHeld_);
+      for (size_t from = head; from < members.size(); from += kBatch * together) {
+        const size_t count = std::min(together, (members.size() - from + kBatch - 1) / kBatch);
+        renderPieces(types, members, from, kBatch, count, pieces);
+        for (size_t k = 0; k < count; ++k) {
+          const std::string_view piece = pieces[k];
+          out_.append(piece);
+          if (keep && breaksHeld_.size() + piece.size() > kBreaksKept) {
+            keep = false;
+            std::string().swap(breaksHeld_);
+          }
+          if (keep) breaksHeld_ += piece;
         }
-        if (keep) breaksHeld_ += piece;
       }
       breaksKept_ = keep;
     }
@@ -1270,11 +1277,54 @@ class ModuleStream final : public ModuleParts {
   // The text stays until the next call.
   std::string_view breaks(const TypeTable& types, const UnionMembers& members, size_t from,
                           size_t to) {
+    return breaksIn(unionText_, types, members, from, to);
+  }
+  static std::string_view breaksIn(TreeText& text, const TypeTable& types, const UnionMembers& members,
+                                   size_t from, size_t to) {
     NodeArena arena;
     const std::string wide(100, 'x');
-    unionText_.clear();
-    unionText_.render(unionOf(types, members, from, to, ident(wide)));
-    return unionText_.view().substr(wide.size());
+    text.clear();
+    text.render(unionOf(types, members, from, to, ident(wide)));
+    return text.view().substr(wide.size());
+  }
+  // PIECES[k] for k below COUNT: the pieces of the members from FROM + k *
+  // EACH on, EACH of them, rendered side by side on threads of their own
+  // but the first.
+  void renderPieces(const TypeTable& types, const UnionMembers& members, size_t from, size_t each,
+                    size_t count, std::vector<std::string>& pieces) {
+    auto render = [&](size_t k) {
+      TreeText text;
+      const size_t start = from + k * each;
+      pieces[k] = breaksIn(text, types, members, start, std::min(members.size(), start + each));
+    };
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(count);
+    size_t k = 1;
+    for (; k < count; ++k) {
+      try {
+        helpers.emplace_back([&, k] {
+          try {
+            render(k);
+          } catch (...) {
+            failures[k] = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        break;  // the rest are rendered here
+      }
+    }
+    std::exception_ptr failure;
+    try {
+      for (size_t rest = k; rest < count; ++rest) render(rest);
+      render(0);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+    for (const std::exception_ptr& f : failures) {
+      if (f) std::rethrow_exception(f);
+    }
   }
 };
 
