@@ -1249,9 +1249,10 @@ class ModuleStream final : public ModuleParts {
       // The same members after the same stretch: the same pieces.
       out_.append(breaksHeld_);
     } else {
-      constexpr size_t kBatch = 4096;
-      // Each piece stands alone: with workers, a few are rendered at once.
-      const size_t together = std::max<size_t>(1, workerCount_);
+      // Each piece stands alone: with workers, a few are rendered at once,
+      // smaller ones, as the nodes of all of them are held at once.
+      const size_t together = std::min<size_t>(std::max<size_t>(1, workerCount_), 4);
+      const size_t kBatch = together == 1 ? 4096 : 1024;
       std::vector<std::string> pieces(together);
       bool keep = true;
       for (size_t from = head; from < members.size(); from += kBatch * together) {
@@ -1342,9 +1343,10 @@ PNode buildModule(const Schema& scm) {
 }
 
 Threads threadsFor(const Schema& scm) {
-  // Below a few thousand definitions threads cost more than they save, and
-  // each takes some room of its own: one for every two thousand or so.
-  constexpr size_t kDefinitionsPerWorker = 2048;
+  // Below several thousand definitions threads cost more than they save,
+  // and each takes a megabyte or so of its own: one for every four
+  // thousand definitions.
+  constexpr size_t kDefinitionsPerWorker = 4096;
   constexpr unsigned kMostWorkers = 8;
   const size_t byWork = scm->definitions.size() / kDefinitionsPerWorker;
   const unsigned cores = std::thread::hardware_concurrency();
