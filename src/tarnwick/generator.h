@@ -244,7 +244,7 @@ TypeSpec typeIdent(const Schema& scm, const SchemaNode& node);
 PNode ident(const SchemaNode& node);
 // `TEXT`; ValueError "cannot write as a Nim name: TEXT" when Nim would not
 // read the text between back-quotes as one name.
-PNode quotedName(const std::string& text);
+PNode quotedName(std::string_view text);
 // The symbol text of a record pattern's label. AssertionDefect "no Nim
 // literal for LABEL" when the label is not a symbol literal.
 const std::string& recordLabel(const SchemaNode& record);

@@ -59,6 +59,7 @@ class SchemaReader {
   SchemaObj& out_;
   const FileLink& file_;
   ParseStack values_;
+  std::vector<SchemaNode> scratch_;
   int depth_ = 0;
   // The deepest level reached so far within the simple pattern being read.
   int deepest_ = 0;
@@ -258,12 +259,27 @@ class SchemaReader {
     return n;
   }
 
-  SchemaNode alt(std::string label, SchemaNode branch) {
-    auto n = newSchemaNode(snkAlt);
-    n->altLabel() = std::move(label);
-    n->altBranch() = std::move(branch);
-    return n;
+  SchemaNode alt(std::string_view label, SchemaNode branch) {
+    return newLabelled(snkAlt, label, std::move(branch));
   }
+
+  // The nodes a node is being given, on `scratch_` from where it began:
+  // a node is made with all its nodes at once, and what an inner pattern
+  // pushes there is gone before the outer one goes on.
+  class Gathered {
+   public:
+    explicit Gathered(std::vector<SchemaNode>& scratch) : s_(scratch), base_(scratch.size()) {}
+    ~Gathered() { s_.resize(base_); }
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    void push(SchemaNode n) { s_.push_back(std::move(n)); }
+    size_t count() const { return s_.size() - base_; }
+    SchemaNode make(SchemaNodeKind kind) const { return newWithNodes(kind, s_.data() + base_, count()); }
+
+   private:
+    std::vector<SchemaNode>& s_;
+    size_t base_;
+  };
 
   // OrPattern <- ("/" Spacing)? AltPattern Spacing "/" Spacing AltPattern (Spacing "/" Spacing AltPattern)*
   SchemaNode orPattern() { return separated('/', snkOr, [this] { return altPattern(); }); }
@@ -276,10 +292,10 @@ class SchemaReader {
       ++i_;
       spacing();
     }
-    auto n = newSchemaNode(kind);
+    Gathered items(scratch_);
     SchemaNode a = item();
     if (!a) return nullptr;
-    n->nodes().push_back(std::move(a));
+    items.push(std::move(a));
     for (size_t count = 1;; ++count) {
       size_t save = i_;
       spacing();
@@ -293,9 +309,9 @@ class SchemaReader {
       if (!a) {
         if (count == 1) return nullptr;
         i_ = save;
-        return n;
+        return items.make(kind);
       }
-      n->nodes().push_back(std::move(a));
+      items.push(std::move(a));
     }
   }
 
@@ -308,7 +324,7 @@ class SchemaReader {
       ++i_;
       std::string_view name = identifier();
       spacing();
-      if (SchemaNode p = pattern()) return alt(std::string(name), std::move(p));
+      if (SchemaNode p = pattern()) return alt(name, std::move(p));
       i_ = start;
     }
     // AltRecord <- "<" >Identifier (Spacing NamedPattern)* ">"
@@ -317,27 +333,28 @@ class SchemaReader {
       std::string_view name = identifier();
       auto label = newSchemaNode(snkLiteral);
       label->value() = symbol(name);
-      auto rec = add(newSchemaNode(snkRecord), label);
-      fields(*rec);
+      Gathered items(scratch_);
+      items.push(std::move(label));
+      fields(items);
       if (at(i_, '>')) {
         ++i_;
-        return alt(std::string(name), std::move(rec));
+        return alt(name, items.make(snkRecord));
       }
       i_ = start;
     }
     // AltRef <- Ref
-    if (SchemaNode r = ref()) return alt(std::string(text(start, i_)), std::move(r));
+    if (SchemaNode r = ref()) return alt(text(start, i_), std::move(r));
     // AltLiteral <- >Boolean / >Float / >Double / >SignedInteger / >String / "=" >Symbol
     if (SchemaNode lit = literal(FastRule::literalAtom)) {
       const Preserve& v = lit->value();
       std::string label = v.kind() == pkBoolean ? (v.asBool() ? "true" : "false") : toString(v);
-      return alt(std::move(label), std::move(lit));
+      return alt(label, std::move(lit));
     }
     return nullptr;
   }
 
   // (Spacing NamedPattern)*, appended to `into`.
-  void fields(SchemaNodeObj& into) {
+  void fields(Gathered& into) {
     for (;;) {
       size_t save = i_;
       spacing();
@@ -346,7 +363,7 @@ class SchemaReader {
         i_ = save;
         return;
       }
-      into.nodes().push_back(std::move(f));
+      into.push(std::move(f));
     }
   }
 
@@ -359,7 +376,7 @@ class SchemaReader {
     return compoundPattern();
   }
 
-  SchemaNode wrap(SchemaNodeKind kind, SchemaNode inner) { return add(newSchemaNode(kind), std::move(inner)); }
+  SchemaNode wrap(SchemaNodeKind kind, const SchemaNode& inner) { return newWithNodes(kind, &inner, 1); }
 
   // A failure recorded at this offset stands for reading it again, which
   // would fail the same way after going as deep, handing over where it would.
@@ -461,7 +478,8 @@ class SchemaReader {
               spacing();
               if (at(i_, '}')) {
                 ++i_;
-                return add(wrap(snkDictOf, std::move(key)), std::move(value));
+                const SchemaNode both[] = {std::move(key), std::move(value)};
+                return newWithNodes(snkDictOf, both, 2);
               }
             }
           }
@@ -488,11 +506,12 @@ class SchemaReader {
     if (word("<<rec>")) {
       spacing();
       if (SchemaNode first = namedPattern()) {
-        auto n = add(newSchemaNode(snkRecord), std::move(first));
-        fields(*n);
+        Gathered items(scratch_);
+        items.push(std::move(first));
+        fields(items);
         if (at(i_, '>')) {
           ++i_;
-          return n;
+          return items.make(snkRecord);
         }
       }
       i_ = start;
@@ -500,11 +519,12 @@ class SchemaReader {
     if (at(i_, '<') && !(startsWith(i_ + 1, "<rec>") && !at(i_ + 6, '>'))) {
       ++i_;
       if (SchemaNode label = literal(FastRule::value)) {
-        auto n = add(newSchemaNode(snkRecord), std::move(label));
-        fields(*n);
+        Gathered items(scratch_);
+        items.push(std::move(label));
+        fields(items);
         if (at(i_, '>')) {
           ++i_;
-          return n;
+          return items.make(snkRecord);
         }
       }
       i_ = start;
@@ -521,12 +541,7 @@ class SchemaReader {
       ++i_;
       std::string_view name = identifier();
       spacing();
-      if (SchemaNode p = simplePattern()) {
-        auto n = newSchemaNode(snkNamed);
-        n->name() = std::string(name);
-        n->pattern() = std::move(p);
-        return n;
-      }
+      if (SchemaNode p = simplePattern()) return newLabelled(snkNamed, name, std::move(p));
       i_ = start;
     }
     if (SchemaNode p = simplePattern()) return p;
@@ -538,9 +553,9 @@ class SchemaReader {
     if (!at(i_, '[')) return nullptr;
     size_t start = i_++;
     spacing();
-    std::vector<SchemaNode> items;
+    Gathered items(scratch_);
     while (SchemaNode p = namedPattern()) {
-      items.push_back(std::move(p));
+      items.push(std::move(p));
       spacing();
     }
     SchemaNodeKind kind = snkTuple;
@@ -557,7 +572,7 @@ class SchemaReader {
       kind = snkVariableTuple;
     }
     ++i_;
-    return add(newSchemaNode(kind), items);
+    return items.make(kind);
   }
 
   // DictionaryPattern <- "{" Spacing (LabelValue Spacing ":" Spacing NamedSimplePattern Spacing)* "}"
@@ -565,7 +580,7 @@ class SchemaReader {
     if (!at(i_, '{')) return nullptr;
     size_t start = i_++;
     spacing();
-    auto n = newSchemaNode(snkDictionary);
+    Gathered items(scratch_);
     for (;;) {
       size_t save = i_;
       SchemaNode key = literal(FastRule::value);
@@ -576,8 +591,8 @@ class SchemaReader {
           spacing();
           if (SchemaNode value = namedPattern(false)) {
             spacing();
-            n->nodes().push_back(std::move(key));
-            n->nodes().push_back(std::move(value));
+            items.push(std::move(key));
+            items.push(std::move(value));
             continue;
           }
         }
@@ -590,7 +605,7 @@ class SchemaReader {
       return nullptr;
     }
     ++i_;
-    return n;
+    return items.make(snkDictionary);
   }
 };
 
