@@ -524,7 +524,7 @@ class ModuleStream final : public ModuleParts {
     procs_.clear();
   }
 
-  static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {
+  static const TypeTable::Entry& at(const TypeTable& types, size_t i) {
     return *(types.begin() + std::ptrdiff_t(i));
   }
 

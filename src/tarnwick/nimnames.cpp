@@ -1,8 +1,11 @@
 // What Nim's lexer makes of a name: whether a text is an identifier, a
 // keyword, or something that can stand between back-quotes, and when two
 // names are one identifier to the compiler.
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -182,7 +185,24 @@ void TypeTable::reserve(size_t n) {
   size_t want = 16;
   while (want * 3 < n * 4) want *= 2;
   if (want > slots_.size()) growSlots(want);
-  text_.reserve(16 * n);
+}
+
+const char* TypeTable::keep(std::string_view name, std::string_view subject) {
+  const size_t size = name.size() + subject.size();
+  if (size > textLeft_) {
+    // A chunk holds many names; a longer name has one of its own.
+    constexpr size_t kChunk = size_t(64) << 10;
+    const size_t chunk = std::max(kChunk, size);
+    text_.push_back(std::make_unique<char[]>(chunk));
+    textNext_ = text_.back().get();
+    textLeft_ = chunk;
+  }
+  char* at = textNext_;
+  std::memcpy(at, name.data(), name.size());
+  std::memcpy(at + name.size(), subject.data(), subject.size());
+  textNext_ += size;
+  textLeft_ -= size;
+  return at;
 }
 
 void TypeTable::growSlots(size_t size) {
@@ -222,9 +242,10 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
                              ") and " + std::string(nameOf(first)) + " (" + prefixes_[first.prefix] +
                              std::string(subjectOf(first)) + ") are one Nim identifier");
   }
-  const uint32_t at = uint32_t(text_.size());
-  text_.append(name);
-  text_.append(originSubject);
+  if (name.size() > UINT32_MAX || originSubject.size() > UINT32_MAX || claims_.size() >= UINT32_MAX) {
+    throw std::length_error("type table full");
+  }
+  const char* at = keep(name, originSubject);
   unput_.push_back(uint32_t(claims_.size()));
   claims_.push_back(
       Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix), 0});
@@ -246,12 +267,12 @@ const TypeTable::Claim* TypeTable::claimOf(std::string_view name) const {
   }
 }
 
-void TypeTable::putAt(Claim& c, const std::string& name, TypeSpec&& value) {
+void TypeTable::putAt(Claim& c, TypeSpec&& value) {
   if (c.entry != 0) {
     entries_[c.entry - 1].second = std::move(value);
     return;
   }
-  entries_.emplace_back(name, std::move(value));
+  entries_.push_back(Entry{Name(&c), std::move(value)});
   c.entry = uint32_t(entries_.size());
 }
 
@@ -261,7 +282,7 @@ void TypeTable::put(const std::string& name, TypeSpec value) {
     Claim& c = claims_[unput_[k]];
     if (nameOf(c) == name) {
       unput_.erase(unput_.begin() + std::ptrdiff_t(k));
-      putAt(c, name, std::move(value));
+      putAt(c, std::move(value));
       return;
     }
   }
@@ -269,7 +290,7 @@ void TypeTable::put(const std::string& name, TypeSpec value) {
   // The claim is what finds a type again, and what refuses a second name
   // Nim takes for this one.
   if (!c) throw std::logic_error("type " + name + " put without being claimed");
-  putAt(const_cast<Claim&>(*c), name, std::move(value));
+  putAt(const_cast<Claim&>(*c), std::move(value));
 }
 
 const TypeSpec* TypeTable::find(std::string_view name) const {
