@@ -5,7 +5,9 @@
 // time rather than the module's.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -69,9 +71,7 @@ class ParameterlessNames {
     auto [held, inserted] = index_.insert(nimKeyHash(proc), uint32_t(entries_.size()),
                                           [&](uint32_t i) { return nimKeysEqual(name(entries_[i]), proc); });
     if (inserted) {
-      if (text_.size() + proc.size() > UINT32_MAX) throw std::length_error("too many procedure names");
-      entries_.push_back({uint32_t(text_.size()), uint32_t(proc.size()), &def});
-      text_ += proc;
+      entries_.push_back({keep(proc), uint32_t(proc.size()), &def});
       return;
     }
     throw errors::ValueError("procedures " + shown(name(entries_[held]), *entries_[held].def) +
@@ -80,16 +80,36 @@ class ParameterlessNames {
 
  private:
   struct Entry {
-    uint32_t at;
+    const char* at;
     uint32_t size;
     const std::string* def;
   };
-  std::string_view name(const Entry& e) const { return std::string_view(text_).substr(e.at, e.size); }
+  static std::string_view name(const Entry& e) { return {e.at, e.size}; }
   static std::string shown(std::string_view proc, const std::string& def) {
     return std::string(proc) + " (definition " + def + ")";
   }
-  std::string text_;
-  std::vector<Entry> entries_;
+  // The names' bytes, in chunks that never move: no copy, and no room
+  // reserved twice over, as the names grow to millions.
+  const char* keep(std::string_view name) {
+    if (name.size() > UINT32_MAX) throw std::length_error("procedure name too long");
+    if (name.size() > left_) {
+      constexpr size_t kChunk = size_t(64) << 10;
+      const size_t size = std::max(kChunk, name.size());
+      text_.push_back(std::make_unique<char[]>(size));
+      next_ = text_.back().get();
+      left_ = size;
+    }
+    char* at = next_;
+    if (!name.empty()) std::memcpy(at, name.data(), name.size());
+    next_ += name.size();
+    left_ -= name.size();
+    return at;
+  }
+  std::vector<std::unique_ptr<char[]>> text_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  // In blocks: no copy of the entries when they grow.
+  std::deque<Entry> entries_;
   HashIndex index_;
 };
 
@@ -257,12 +277,16 @@ class RecursionCheck {
 // section, and whether it takes E.
 class UnionMember {
  public:
-  UnionMember(size_t type, bool embeddable) : bits_(type << 1 | (embeddable ? 1 : 0)) {}
+  UnionMember(size_t type, bool embeddable) : bits_(checked(type) << 1 | (embeddable ? 1 : 0)) {}
   size_t type() const { return size_t(bits_ >> 1); }
   bool embeddable() const { return bits_ & 1; }
 
  private:
-  uint64_t bits_;  // one word a member: there may be millions
+  static uint32_t checked(size_t type) {
+    if (type >= (size_t(1) << 31)) throw std::length_error("too many types");
+    return uint32_t(type);
+  }
+  uint32_t bits_;  // half a word a member: there may be millions
 };
 using UnionMembers = std::deque<UnionMember>;
 
