@@ -30,6 +30,90 @@ struct FileLink {
   const FileLink* includer = nullptr;
 };
 
+// One node for each scalar literal value read: record labels and symbol
+// literals repeat from definition to definition, and nodes never change
+// once made. The nodes outlive the tries that made them, so that a later
+// try, the one that holds, finds them again.
+class SharedLiterals {
+ public:
+  static bool shareable(const Preserve& v) {
+    if (v.embedded) return false;
+    switch (v.kind()) {
+      case pkBoolean:
+      case pkSignedInteger:
+      case pkString:
+      case pkSymbol:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The node of the shareable value `v`, made in `arena` (taking `v`) if
+  // none is held yet.
+  SchemaNode node(Preserve&& v, SchemaArena& arena) {
+    const uint64_t h = hash(v);
+    if ((nodes_.size() + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t slot = home(h, mask);
+    for (;; slot = (slot + 1) & mask) {
+      const uint64_t held = slots_[slot];
+      if (held == 0) break;
+      if ((held >> 32) == (h >> 32)) {
+        SchemaNodeObj* n = nodes_[(held & 0xFFFFFFFFu) - 1];
+        if (same(n->value(), v)) return SchemaNode(n);
+      }
+    }
+    SchemaNodeObj* n = arena.makeKeptLiteral();
+    n->value() = std::move(v);
+    nodes_.push_back(n);
+    slots_[slot] = (h & 0xFFFFFFFF00000000u) | nodes_.size();
+    return SchemaNode(n);
+  }
+
+ private:
+  static uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+  }
+  static uint64_t hash(const Preserve& v) {
+    switch (v.kind()) {
+      case pkBoolean: return mix(v.asBool() ? 1 : 2);
+      case pkSignedInteger: return mix(uint64_t(v.asInt()) ^ 0x9E3779B97F4A7C15ull);
+      case pkString: return mix(std::hash<std::string_view>{}(v.asString()) + 3);
+      default: return mix(std::hash<std::string_view>{}(v.asSymbol()) + 4);
+    }
+  }
+  static bool same(const Preserve& a, const Preserve& b) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+      case pkBoolean: return a.asBool() == b.asBool();
+      case pkSignedInteger: return a.asInt() == b.asInt();
+      case pkString: return a.asString() == b.asString();
+      default: return a.asSymbol() == b.asSymbol();
+    }
+  }
+  static size_t home(uint64_t h, size_t mask) { return size_t(h >> 32) & mask; }
+  void grow() {
+    std::vector<uint64_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint64_t v : slots_) {
+      if (v == 0) continue;
+      size_t slot = home(v, mask);
+      while (bigger[slot] != 0) slot = (slot + 1) & mask;
+      bigger[slot] = v;
+    }
+    slots_.swap(bigger);
+  }
+  // Each slot the upper half of a value's hash and its node's number plus
+  // one (0: free).
+  std::vector<uint64_t> slots_;
+  std::vector<SchemaNodeObj*> nodes_;
+};
+
 class SchemaReader {
  public:
   SchemaReader(std::string_view text, SchemaObj& out, const FileLink& file)
@@ -60,6 +144,7 @@ class SchemaReader {
   const FileLink& file_;
   ParseStack values_;
   std::vector<SchemaNode> scratch_;
+  SharedLiterals shared_;
   int depth_ = 0;
   // The deepest level reached so far within the simple pattern being read.
   int deepest_ = 0;
@@ -131,9 +216,15 @@ class SchemaReader {
     size_t pos = i_;
     if (!readRuleFast(rule, t_, pos, values_)) return nullptr;
     i_ = pos;
-    auto n = newSchemaNode(snkLiteral);
-    n->value() = std::move(values_.back().value);
+    SchemaNode n = literalOf(std::move(values_.back().value));
     values_.pop_back();
+    return n;
+  }
+
+  SchemaNode literalOf(Preserve&& value) {
+    if (SharedLiterals::shareable(value)) return shared_.node(std::move(value), *out_.arena);
+    auto n = newSchemaNode(snkLiteral);
+    n->value() = std::move(value);
     return n;
   }
 
@@ -331,8 +422,7 @@ class SchemaReader {
     if (at(i_, '<') && alphaAt(i_ + 1)) {
       ++i_;
       std::string_view name = identifier();
-      auto label = newSchemaNode(snkLiteral);
-      label->value() = symbol(name);
+      SchemaNode label = literalOf(symbol(name));
       Gathered items(scratch_);
       items.push(std::move(label));
       fields(items);

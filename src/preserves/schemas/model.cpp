@@ -272,6 +272,7 @@ struct SchemaArena::Pools {
   Pool<LiteralNode> literals;
   Pool<RefNode> refs;
   Pool<ListNode> lists;
+  Pool<LiteralNode> keptLiterals;
   Runs<SchemaNode> items;
   Runs<char> text;
 };
@@ -298,6 +299,8 @@ SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
       return pools_->lists.make(kind);
   }
 }
+
+SchemaNodeObj* SchemaArena::makeKeptLiteral() { return pools_->keptLiterals.make(snkLiteral); }
 
 SchemaArena::Mark SchemaArena::mark() const {
   const Pools& p = *pools_;

@@ -144,6 +144,10 @@ class SchemaArena {
   Mark mark() const;
   void rollBack(const Mark& mark);
 
+  // A literal node that rollBack leaves alone, for a reader that shares
+  // one node among equal literals whichever try made it first.
+  SchemaNodeObj* makeKeptLiteral();
+
   // Gives `node` (of a kind with nodes) the list of CHILDREN, copied here,
   // in place of what it had.
   void setNodes(SchemaNodeObj& node, const SchemaNode* children, size_t count);
