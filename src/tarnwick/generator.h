@@ -89,26 +89,27 @@ class TypeTable {
   // In blocks: growing never holds the entries twice.
   std::deque<Entry> entries_;
 
-  // A claim's name is followed by its subject in `text_`; its prefix is its
-  // place in `prefixes_`, which holds the few literals ever given, and its
-  // entry is the entry's number plus one (0: not put yet).
+  // A claim's name is followed in `text_` by its origin: the prefix's place
+  // in `prefixes_`, which holds the few literals ever given, in a byte,
+  // then the subject's size plus one in 7-bit groups, low first, and the
+  // subject, or 0 alone for a subject that is the name (a definition's
+  // type, mostly). Only messages read the origin. A claim's entry is the
+  // entry's number plus one (0: not put yet).
   struct Claim {
     const char* name;
     uint32_t nameSize;
-    uint32_t subjectSize;
-    uint32_t prefix;
     uint32_t entry;
   };
   static std::string_view nameOf(const Claim& c) { return {c.name, c.nameSize}; }
-  static std::string_view subjectOf(const Claim& c) { return {c.name + c.nameSize, c.subjectSize}; }
-  uint32_t prefixNumber(const char* prefix);
+  std::string originOf(const Claim& c) const;
+  uint8_t prefixNumber(const char* prefix);
   void growSlots(size_t size);
   // The claim of NAME itself, or null.
   const Claim* claimOf(std::string_view name) const;
   void putAt(Claim& c, TypeSpec&& value);
-  // Where a name and subject are kept: in chunks, which never move, so
+  // Where a name and its origin are kept: in chunks, which never move, so
   // that entries and claims can point into them.
-  const char* keep(std::string_view name, std::string_view subject);
+  const char* keep(std::string_view name, uint8_t prefix, std::string_view subject);
   std::vector<std::unique_ptr<char[]>> text_;
   size_t textLeft_ = 0;
   char* textNext_ = nullptr;

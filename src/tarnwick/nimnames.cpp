@@ -187,8 +187,17 @@ void TypeTable::reserve(size_t n) {
   if (want > slots_.size()) growSlots(want);
 }
 
-const char* TypeTable::keep(std::string_view name, std::string_view subject) {
-  const size_t size = name.size() + subject.size();
+const char* TypeTable::keep(std::string_view name, uint8_t prefix, std::string_view subject) {
+  // The subject's size plus one, or 0 for a subject that is the name.
+  const bool same = subject == name;
+  uint64_t code = same ? 0 : uint64_t(subject.size()) + 1;
+  unsigned char varint[10];
+  size_t varintSize = 0;
+  do {
+    varint[varintSize++] = static_cast<unsigned char>((code & 0x7F) | (code > 0x7F ? 0x80 : 0));
+    code >>= 7;
+  } while (code != 0);
+  const size_t size = name.size() + 1 + varintSize + (same ? 0 : subject.size());
   if (size > textLeft_) {
     // A chunk holds many names; a longer name has one of its own.
     constexpr size_t kChunk = size_t(64) << 10;
@@ -198,11 +207,30 @@ const char* TypeTable::keep(std::string_view name, std::string_view subject) {
     textLeft_ = chunk;
   }
   char* at = textNext_;
-  std::memcpy(at, name.data(), name.size());
-  std::memcpy(at + name.size(), subject.data(), subject.size());
+  char* p = at;
+  if (!name.empty()) std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = static_cast<char>(prefix);
+  std::memcpy(p, varint, varintSize);
+  p += varintSize;
+  if (!same && !subject.empty()) std::memcpy(p, subject.data(), subject.size());
   textNext_ += size;
   textLeft_ -= size;
   return at;
+}
+
+std::string TypeTable::originOf(const Claim& c) const {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(c.name + c.nameSize);
+  const char* prefix = prefixes_[*p++];
+  uint64_t code = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = *p++;
+    code |= uint64_t(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  const std::string_view subject =
+      code == 0 ? nameOf(c) : std::string_view(reinterpret_cast<const char*>(p), size_t(code - 1));
+  return prefix + std::string(subject);
 }
 
 void TypeTable::growSlots(size_t size) {
@@ -218,12 +246,14 @@ void TypeTable::growSlots(size_t size) {
   slots_.swap(bigger);
 }
 
-uint32_t TypeTable::prefixNumber(const char* prefix) {
-  for (uint32_t i = 0; i < prefixes_.size(); ++i) {
-    if (prefixes_[i] == prefix) return i;
+uint8_t TypeTable::prefixNumber(const char* prefix) {
+  for (size_t i = 0; i < prefixes_.size(); ++i) {
+    if (prefixes_[i] == prefix) return uint8_t(i);
   }
+  // The prefixes are the callers' literals: a few.
+  if (prefixes_.size() > UINT8_MAX) throw std::logic_error("too many claim prefixes");
   prefixes_.push_back(prefix);
-  return uint32_t(prefixes_.size() - 1);
+  return uint8_t(prefixes_.size() - 1);
 }
 
 void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
@@ -239,16 +269,13 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
     const Claim& first = claims_[(v & 0xFFFFFFFFu) - 1];
     if (!nimKeysEqual(nameOf(first), name)) continue;
     throw errors::ValueError(std::string(name) + " (" + originPrefix + std::string(originSubject) +
-                             ") and " + std::string(nameOf(first)) + " (" + prefixes_[first.prefix] +
-                             std::string(subjectOf(first)) + ") are one Nim identifier");
+                             ") and " + std::string(nameOf(first)) + " (" + originOf(first) +
+                             ") are one Nim identifier");
   }
-  if (name.size() > UINT32_MAX || originSubject.size() > UINT32_MAX || claims_.size() >= UINT32_MAX) {
-    throw std::length_error("type table full");
-  }
-  const char* at = keep(name, originSubject);
+  if (name.size() > UINT32_MAX || claims_.size() >= UINT32_MAX) throw std::length_error("type table full");
+  const char* at = keep(name, prefixNumber(originPrefix), originSubject);
   unput_.push_back(uint32_t(claims_.size()));
-  claims_.push_back(
-      Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix), 0});
+  claims_.push_back(Claim{at, uint32_t(name.size()), 0});
   slots_[slot] = tag | claims_.size();
 }
 
