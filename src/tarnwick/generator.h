@@ -4,7 +4,6 @@
 #pragma once
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,6 +13,7 @@
 #include "preserves/schemas/schemas.h"
 #include "tarnwick/hash_index.h"
 #include "tarnwick/nim/nimast.h"
+#include "tarnwick/text_chunks.h"
 
 namespace tarnwick {
 
@@ -110,9 +110,7 @@ class TypeTable {
   // Where a name and its origin are kept: in chunks, which never move, so
   // that entries and claims can point into them.
   const char* keep(std::string_view name, uint8_t prefix, std::string_view subject);
-  std::vector<std::unique_ptr<char[]>> text_;
-  size_t textLeft_ = 0;
-  char* textNext_ = nullptr;
+  TextChunks text_;
   // In blocks: growing never holds the claims twice, nor moves them.
   std::deque<Claim> claims_;
   std::vector<const char*> prefixes_;

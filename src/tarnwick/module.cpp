@@ -5,9 +5,7 @@
 // time rather than the module's.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -18,6 +16,7 @@
 #include "tarnwick/generator.h"
 #include "tarnwick/hash_index.h"
 #include "tarnwick/tarnwick.h"
+#include "tarnwick/text_chunks.h"
 
 namespace tarnwick {
 
@@ -88,29 +87,43 @@ class ParameterlessNames {
   static std::string shown(std::string_view proc, const std::string& def) {
     return std::string(proc) + " (definition " + def + ")";
   }
-  // The names' bytes, in chunks that never move: no copy, and no room
-  // reserved twice over, as the names grow to millions.
   const char* keep(std::string_view name) {
     if (name.size() > UINT32_MAX) throw std::length_error("procedure name too long");
-    if (name.size() > left_) {
-      constexpr size_t kChunk = size_t(64) << 10;
-      const size_t size = std::max(kChunk, name.size());
-      text_.push_back(std::make_unique<char[]>(size));
-      next_ = text_.back().get();
-      left_ = size;
-    }
-    char* at = next_;
-    if (!name.empty()) std::memcpy(at, name.data(), name.size());
-    next_ += name.size();
-    left_ -= name.size();
-    return at;
+    return text_.keep(name);
   }
-  std::vector<std::unique_ptr<char[]>> text_;
-  char* next_ = nullptr;
-  size_t left_ = 0;
+  TextChunks text_;
   // In blocks: no copy of the entries when they grow.
   std::deque<Entry> entries_;
   HashIndex index_;
+};
+
+// Each tuple type's text with its type name, in the order they came, as
+// a vector of pairs would hold them: the texts are long, so each pair's
+// bytes are kept one after the other and an entry says where.
+class TupleTypes {
+ public:
+  struct Entry {
+    std::string_view first;  // the type's text
+    std::string second;      // its name
+  };
+  size_t size() const { return entries_.size(); }
+  Entry operator[](size_t i) const {
+    const Held& e = entries_[i];
+    return Entry{{e.at, e.textSize}, std::string(e.at + e.textSize, e.nameSize)};
+  }
+  void emplace_back(std::string_view text, std::string_view name) {
+    if (text.size() > UINT32_MAX || name.size() > UINT32_MAX) throw std::length_error("tuple type too long");
+    entries_.push_back(Held{bytes_.keep(text, name), uint32_t(text.size()), uint32_t(name.size())});
+  }
+
+ private:
+  struct Held {
+    const char* at;
+    uint32_t textSize;
+    uint32_t nameSize;
+  };
+  TextChunks bytes_;
+  std::deque<Held> entries_;
 };
 
 // Nim lets a type contain itself only through an object: a sequence, set,
@@ -358,7 +371,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   // Tuple types are equal when their fields are, and two equal ones would
   // each get a toPreserveHook of the same signature: each tuple type's text
   // with its type name.
-  std::vector<std::pair<std::string, std::string>> tupleTypes;
+  TupleTypes tupleTypes;
   HashIndex tupleIndex;
   TreeText tupleText;
 

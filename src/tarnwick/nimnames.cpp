@@ -5,7 +5,6 @@
 #include <array>
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -198,15 +197,7 @@ const char* TypeTable::keep(std::string_view name, uint8_t prefix, std::string_v
     code >>= 7;
   } while (code != 0);
   const size_t size = name.size() + 1 + varintSize + (same ? 0 : subject.size());
-  if (size > textLeft_) {
-    // A chunk holds many names; a longer name has one of its own.
-    constexpr size_t kChunk = size_t(64) << 10;
-    const size_t chunk = std::max(kChunk, size);
-    text_.push_back(std::make_unique<char[]>(chunk));
-    textNext_ = text_.back().get();
-    textLeft_ = chunk;
-  }
-  char* at = textNext_;
+  char* at = text_.take(size);
   char* p = at;
   if (!name.empty()) std::memcpy(p, name.data(), name.size());
   p += name.size();
@@ -214,8 +205,6 @@ const char* TypeTable::keep(std::string_view name, uint8_t prefix, std::string_v
   std::memcpy(p, varint, varintSize);
   p += varintSize;
   if (!same && !subject.empty()) std::memcpy(p, subject.data(), subject.size());
-  textNext_ += size;
-  textLeft_ -= size;
   return at;
 }
 
