@@ -30,11 +30,13 @@ struct FileLink {
   const FileLink* includer = nullptr;
 };
 
-// One node for each scalar literal value read: record labels and symbol
-// literals repeat from definition to definition, and nodes never change
-// once made. The nodes outlive the tries that made them, so that a later
-// try, the one that holds, finds them again.
-class SharedLiterals {
+// One node for each scalar literal value read, and for each alternative
+// or binding of one label over such a node or a leaf: record labels,
+// symbol literals and fields such as `@x int` repeat from definition to
+// definition, and nodes never change once made. The nodes outlive the
+// tries that made them, so that a later try, the one that holds, finds
+// them again.
+class SharedNodes {
  public:
   static bool shareable(const Preserve& v) {
     if (v.embedded) return false;
@@ -48,10 +50,39 @@ class SharedLiterals {
         return false;
     }
   }
+  // Whether the reader gives out this node only from here (or as the one
+  // leaf of its kind).
+  static bool shared(const SchemaNodeObj& n) {
+    return n.kind() == snkAny || n.kind() == snkAtom || (n.kind() == snkLiteral && shareable(n.value()));
+  }
   // The node of the shareable value `v`, made in `arena` (taking `v`) if
   // none is held yet.
-  SchemaNode node(Preserve&& v, SchemaArena& arena) {
-    const uint64_t h = hash(v);
+  SchemaNode literal(Preserve&& v, SchemaArena& arena) {
+    return find(
+        hash(v), [&](const SchemaNodeObj& n) { return n.kind() == snkLiteral && same(n.value(), v); },
+        [&] {
+          SchemaNodeObj* n = arena.makeKeptLiteral();
+          n->value() = std::move(v);
+          return n;
+        });
+  }
+  // The snkAlt or snkNamed node of `label` over `child`, a shared node.
+  SchemaNode labelled(SchemaNodeKind kind, std::string_view label, const SchemaNode& child, SchemaArena& arena) {
+    const uint64_t h = mix(std::hash<std::string_view>{}(label) ^
+                           (reinterpret_cast<uintptr_t>(child.get()) * 0x9E3779B97F4A7C15ull) ^ kind);
+    return find(
+        h,
+        [&](const SchemaNodeObj& n) {
+          if (n.kind() != kind) return false;
+          const bool alt = kind == snkAlt;
+          return (alt ? n.altBranch() : n.pattern()) == child && (alt ? n.altLabel() : n.name()) == label;
+        },
+        [&] { return arena.makeKeptLabelled(kind, label, child); });
+  }
+
+ private:
+  template <typename Same, typename Make>
+  SchemaNode find(uint64_t h, Same same, Make make) {
     if ((nodes_.size() + 1) * 2 > slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
     size_t slot = home(h, mask);
@@ -60,17 +91,14 @@ class SharedLiterals {
       if (held == 0) break;
       if ((held >> 32) == (h >> 32)) {
         SchemaNodeObj* n = nodes_[(held & 0xFFFFFFFFu) - 1];
-        if (same(n->value(), v)) return SchemaNode(n);
+        if (same(*n)) return SchemaNode(n);
       }
     }
-    SchemaNodeObj* n = arena.makeKeptLiteral();
-    n->value() = std::move(v);
+    SchemaNodeObj* n = make();
     nodes_.push_back(n);
     slots_[slot] = (h & 0xFFFFFFFF00000000u) | nodes_.size();
     return SchemaNode(n);
   }
-
- private:
   static uint64_t mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
@@ -88,12 +116,13 @@ class SharedLiterals {
     }
   }
   static bool same(const Preserve& a, const Preserve& b) {
-    if (a.kind() != b.kind()) return false;
+    if (a.kind() != b.kind() || a.embedded) return false;
     switch (a.kind()) {
       case pkBoolean: return a.asBool() == b.asBool();
       case pkSignedInteger: return a.asInt() == b.asInt();
       case pkString: return a.asString() == b.asString();
-      default: return a.asSymbol() == b.asSymbol();
+      case pkSymbol: return a.asSymbol() == b.asSymbol();
+      default: return false;
     }
   }
   static size_t home(uint64_t h, size_t mask) { return size_t(h >> 32) & mask; }
@@ -108,8 +137,8 @@ class SharedLiterals {
     }
     slots_.swap(bigger);
   }
-  // Each slot the upper half of a value's hash and its node's number plus
-  // one (0: free).
+  // Each slot the upper half of a node's hash and its number plus one (0:
+  // free).
   std::vector<uint64_t> slots_;
   std::vector<SchemaNodeObj*> nodes_;
 };
@@ -144,7 +173,7 @@ class SchemaReader {
   const FileLink& file_;
   ParseStack values_;
   std::vector<SchemaNode> scratch_;
-  SharedLiterals shared_;
+  SharedNodes shared_;
   int depth_ = 0;
   // The deepest level reached so far within the simple pattern being read.
   int deepest_ = 0;
@@ -222,7 +251,7 @@ class SchemaReader {
   }
 
   SchemaNode literalOf(Preserve&& value) {
-    if (SharedLiterals::shareable(value)) return shared_.node(std::move(value), *out_.arena);
+    if (SharedNodes::shareable(value)) return shared_.literal(std::move(value), *out_.arena);
     auto n = newSchemaNode(snkLiteral);
     n->value() = std::move(value);
     return n;
@@ -350,8 +379,11 @@ class SchemaReader {
     return n;
   }
 
-  SchemaNode alt(std::string_view label, SchemaNode branch) {
-    return newLabelled(snkAlt, label, std::move(branch));
+  SchemaNode alt(std::string_view label, SchemaNode branch) { return labelled(snkAlt, label, std::move(branch)); }
+
+  SchemaNode labelled(SchemaNodeKind kind, std::string_view label, SchemaNode child) {
+    if (SharedNodes::shared(*child)) return shared_.labelled(kind, label, child, *out_.arena);
+    return newLabelled(kind, label, std::move(child));
   }
 
   // The nodes a node is being given, on `scratch_` from where it began:
@@ -631,7 +663,7 @@ class SchemaReader {
       ++i_;
       std::string_view name = identifier();
       spacing();
-      if (SchemaNode p = simplePattern()) return newLabelled(snkNamed, name, std::move(p));
+      if (SchemaNode p = simplePattern()) return labelled(snkNamed, name, std::move(p));
       i_ = start;
     }
     if (SchemaNode p = simplePattern()) return p;

@@ -273,8 +273,10 @@ struct SchemaArena::Pools {
   Pool<RefNode> refs;
   Pool<ListNode> lists;
   Pool<LiteralNode> keptLiterals;
+  Pool<LabelledNode> keptLabelled;
   Runs<SchemaNode> items;
   Runs<char> text;
+  Runs<char> keptText;
 };
 
 SchemaArena::SchemaArena() : pools_(new Pools()) {}
@@ -301,6 +303,20 @@ SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
 }
 
 SchemaNodeObj* SchemaArena::makeKeptLiteral() { return pools_->keptLiterals.make(snkLiteral); }
+
+SchemaNodeObj* SchemaArena::makeKeptLabelled(SchemaNodeKind kind, std::string_view label, SchemaNode child) {
+  if (kind != snkAlt && kind != snkNamed) fieldDefect("altLabel");
+  if (label.size() > UINT32_MAX) throw std::length_error("schema label too long");
+  LabelledNode* n = pools_->keptLabelled.make(kind);
+  if (!label.empty()) {
+    char* copy = pools_->keptText.take(label.size());
+    std::memcpy(copy, label.data(), label.size());
+    n->text = copy;
+  }
+  n->size_ = uint32_t(label.size());
+  n->child = std::move(child);
+  return n;
+}
 
 SchemaArena::Mark SchemaArena::mark() const {
   const Pools& p = *pools_;

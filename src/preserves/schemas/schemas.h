@@ -144,9 +144,11 @@ class SchemaArena {
   Mark mark() const;
   void rollBack(const Mark& mark);
 
-  // A literal node that rollBack leaves alone, for a reader that shares
-  // one node among equal literals whichever try made it first.
+  // A literal node, and an snkAlt or snkNamed node with its label and
+  // child, that rollBack leaves alone: for a reader that shares one node
+  // among equal ones whichever try made it first.
   SchemaNodeObj* makeKeptLiteral();
+  SchemaNodeObj* makeKeptLabelled(SchemaNodeKind kind, std::string_view label, SchemaNode child);
 
   // Gives `node` (of a kind with nodes) the list of CHILDREN, copied here,
   // in place of what it had.
