@@ -103,12 +103,16 @@ struct RefNode : SchemaNodeObj {
   explicit RefNode(SchemaNodeKind kind) : SchemaNodeObj(kind) {}
   std::vector<std::string> path;
 };
-struct ListNode : SchemaNodeObj {  // the kinds with nodes
+struct ListHead : SchemaNodeObj {  // the kinds with nodes, its nodes after it
+  explicit ListHead(SchemaNodeKind kind) : SchemaNodeObj(kind) {}
+};
+struct ListNode : SchemaNodeObj {  // the kinds with nodes, its nodes apart
   explicit ListNode(SchemaNodeKind kind) : SchemaNodeObj(kind) {}
   const SchemaNode* items = nullptr;
 };
 
-static_assert(sizeof(LabelledNode) <= 24 && sizeof(ListNode) <= 16 && sizeof(LeafNode) <= 8,
+static_assert(sizeof(LabelledNode) <= 24 && sizeof(ListNode) <= 16 && sizeof(LeafNode) <= 8 &&
+                  sizeof(ListHead) == sizeof(uint64_t) && alignof(SchemaNode) <= alignof(uint64_t),
               "a schema node grew");
 
 }  // namespace
@@ -165,6 +169,9 @@ std::vector<std::string>& SchemaNodeObj::refPath() {
 
 NodeList SchemaNodeObj::nodes() const {
   if (!hasNodes(kind_)) fieldDefect("nodes");
+  if (nodesFollow_) {
+    return NodeList(reinterpret_cast<const SchemaNode*>(static_cast<const ListHead*>(this) + 1), size_);
+  }
   return NodeList(static_cast<const ListNode*>(this)->items, size_);
 }
 
@@ -275,6 +282,7 @@ struct SchemaArena::Pools {
   Pool<LiteralNode> keptLiterals;
   Pool<LabelledNode> keptLabelled;
   Runs<SchemaNode> items;
+  Runs<uint64_t> words;
   Runs<char> text;
   Runs<char> keptText;
 };
@@ -322,7 +330,8 @@ SchemaArena::Mark SchemaArena::mark() const {
   const Pools& p = *pools_;
   return Mark{{p.leaves.count(), p.labelled.count(), p.inner.count(), p.literals.count(), p.refs.count(),
                p.lists.count()},
-              p.items.chunks(), p.items.usedInLast(), p.text.chunks(), p.text.usedInLast()};
+              p.items.chunks(), p.items.usedInLast(), p.text.chunks(), p.text.usedInLast(),
+              p.words.chunks(), p.words.usedInLast()};
 }
 
 void SchemaArena::rollBack(const Mark& mark) {
@@ -334,11 +343,24 @@ void SchemaArena::rollBack(const Mark& mark) {
   p.refs.popTo(mark.counts[4]);
   p.lists.popTo(mark.counts[5]);
   p.items.popTo(mark.listChunks, mark.listUsed);
+  p.words.popTo(mark.wordChunks, mark.wordsUsed);
   p.text.popTo(mark.textChunks, mark.textUsed);
+}
+
+SchemaNodeObj* SchemaArena::makeWithNodes(SchemaNodeKind kind, const SchemaNode* children, size_t count) {
+  if (!hasNodes(kind)) fieldDefect("nodes");
+  if (count > UINT32_MAX) throw std::length_error("too many nodes in one schema node");
+  uint64_t* words = pools_->words.take(1 + count);
+  ListHead* head = new (words) ListHead(kind);
+  head->nodesFollow_ = true;
+  head->size_ = uint32_t(count);
+  for (size_t i = 0; i < count; ++i) new (words + 1 + i) SchemaNode(children[i]);
+  return head;
 }
 
 void SchemaArena::setNodes(SchemaNodeObj& node, const SchemaNode* children, size_t count) {
   if (!hasNodes(node.kind())) fieldDefect("nodes");
+  if (node.nodesFollow_) throw std::logic_error("a node made with its nodes takes no more");
   if (count > UINT32_MAX) throw std::length_error("too many nodes in one schema node");
   SchemaNode* run = nullptr;
   if (count != 0) {
@@ -388,10 +410,7 @@ SchemaNode newLabelled(SchemaNodeKind kind, std::string_view label, SchemaNode c
 }
 
 SchemaNode newWithNodes(SchemaNodeKind kind, const SchemaNode* children, size_t count) {
-  SchemaArena& arena = SchemaArena::current();
-  SchemaNode n(arena.makeNode(kind));
-  arena.setNodes(*n, children, count);
-  return n;
+  return SchemaNode(SchemaArena::current().makeWithNodes(kind, children, count));
 }
 
 void setLabel(SchemaNode node, std::string_view label) { SchemaArena::current().setLabel(*node, label); }

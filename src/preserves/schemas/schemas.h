@@ -120,6 +120,8 @@ class SchemaNodeObj {
   friend class SchemaArena;
   SchemaNodeKind kind_;
   AtomKind atom_ = akBool;  // atom
+  // A node made with all its nodes holds them right after this header.
+  bool nodesFollow_ = false;
   // The label's length (snkAlt, snkNamed) or the number of nodes.
   uint32_t size_ = 0;
 };
@@ -139,7 +141,7 @@ class SchemaArena {
   // which nothing may be used any more.
   struct Mark {
     size_t counts[6];
-    size_t listChunks, listUsed, textChunks, textUsed;
+    size_t listChunks, listUsed, textChunks, textUsed, wordChunks, wordsUsed;
   };
   Mark mark() const;
   void rollBack(const Mark& mark);
@@ -148,6 +150,9 @@ class SchemaArena {
   // child, that rollBack leaves alone: for a reader that shares one node
   // among equal ones whichever try made it first.
   SchemaNodeObj* makeKeptLiteral();
+  // A node of a kind with nodes, made with CHILDREN (copied) right after
+  // its header: it takes no more.
+  SchemaNodeObj* makeWithNodes(SchemaNodeKind kind, const SchemaNode* children, size_t count);
   SchemaNodeObj* makeKeptLabelled(SchemaNodeKind kind, std::string_view label, SchemaNode child);
 
   // Gives `node` (of a kind with nodes) the list of CHILDREN, copied here,
@@ -192,7 +197,8 @@ void setLabel(SchemaNode node, std::string_view label);
 SchemaNode anyLeaf();
 SchemaNode atomLeaf(AtomKind atom);
 // Append to `node`'s nodes and return `node`; FieldDefect for kinds without
-// nodes, leaving the node unchanged. The list is copied whole each time: the
+// nodes, leaving the node unchanged; std::logic_error for a node made by
+// newWithNodes. The list is copied whole each time: the
 // readers make each node with all its nodes at once.
 SchemaNode add(SchemaNode node, SchemaNode child);
 SchemaNode add(SchemaNode node, const std::vector<SchemaNode>& children);
