@@ -13,6 +13,7 @@
 #include "preserves/schemas/schemas.h"
 #include "tarnwick/hash_index.h"
 #include "tarnwick/nim/nimast.h"
+#include "tarnwick/text_chunks.h"
 
 namespace tarnwick {
 
@@ -42,10 +43,30 @@ class TypeRegistry {
 // such name would redefine the first. One index serves both: a name is held
 // only by the claim of that very name, so the claim also finds its type.
 class TypeTable final : public TypeRegistry {
+  struct Claim;
+
  public:
-  using Entry = std::pair<std::string, TypeSpec>;
+  // A type's name, held once: it is its claim's.
+  class Name {
+   public:
+    explicit Name(const Claim* claim) : c_(claim) {}
+    std::string_view view() const { return {c_->name, c_->nameSize}; }
+    operator std::string_view() const { return view(); }
+    size_t size() const { return c_->nameSize; }
+    friend bool operator==(const Name& a, std::string_view b) { return a.view() == b; }
+
+   private:
+    const Claim* c_;
+  };
+  struct Entry {
+    Name first;
+    TypeSpec second;
+  };
   // The names the generated code uses for its own types are taken.
   TypeTable();
+  // Entries name their claims.
+  TypeTable(const TypeTable&) = delete;
+  TypeTable& operator=(const TypeTable&) = delete;
   // ValueError "NAME (ORIGIN) and OTHER (ITS ORIGIN) are one Nim identifier"
   // when a name equal to NAME under Nim's rule was claimed before.
   void claim(const std::string& name, const std::string& origin) { claim(name, "", origin); }
@@ -53,8 +74,8 @@ class TypeTable final : public TypeRegistry {
   // put together for a message; PREFIX must be a literal.
   void claim(std::string_view name, const char* originPrefix, std::string_view originSubject) override;
 
-  // Room for about N claims and types, so that the tables need not grow
-  // and leave their old arrays behind.
+  // Room for about N claims and types, so that the index need not grow
+  // and leave its old array behind.
   void reserve(size_t n);
 
   // Adds a new name at the end, or replaces the value of a name held, which
@@ -82,27 +103,29 @@ class TypeTable final : public TypeRegistry {
   // In blocks: growing never holds the entries twice.
   std::deque<Entry> entries_;
 
-  // Names and subjects are held one after another in `text_`: a claim is
-  // where its name starts there, the two sizes, its prefix's place in
-  // `prefixes_`, which holds the few literals ever given, and its entry's
-  // number plus one (0: not put yet).
+  // A claim's name is followed in `text_` by its origin: the prefix's place
+  // in `prefixes_`, which holds the few literals ever given, in a byte,
+  // then the subject's size plus one in 7-bit groups, low first, and the
+  // subject, or 0 alone for a subject that is the name (a definition's
+  // type, mostly). Only messages read the origin. A claim's entry is the
+  // entry's number plus one (0: not put yet).
   struct Claim {
-    uint32_t name;
+    const char* name;
     uint32_t nameSize;
-    uint32_t subjectSize;
-    uint32_t prefix;
     uint32_t entry;
   };
-  std::string_view textOf(uint32_t at, uint32_t size) const { return {text_.data() + at, size}; }
-  std::string_view nameOf(const Claim& c) const { return textOf(c.name, c.nameSize); }
-  std::string_view subjectOf(const Claim& c) const { return textOf(c.name + c.nameSize, c.subjectSize); }
-  uint32_t prefixNumber(const char* prefix);
+  static std::string_view nameOf(const Claim& c) { return {c.name, c.nameSize}; }
+  std::string originOf(const Claim& c) const;
+  uint8_t prefixNumber(const char* prefix);
   void growSlots(size_t size);
   // The claim of NAME itself, or null.
   const Claim* claimOf(std::string_view name) const;
-  void putAt(Claim& c, const std::string& name, TypeSpec&& value);
-  std::string text_;
-  // In blocks: growing never holds the claims twice.
+  void putAt(Claim& c, TypeSpec&& value);
+  // Where a name and its origin are kept: in chunks, which never move, so
+  // that entries and claims can point into them.
+  const char* keep(std::string_view name, uint8_t prefix, std::string_view subject);
+  TextChunks text_;
+  // In blocks: growing never holds the claims twice, nor moves them.
   std::deque<Claim> claims_;
   std::vector<const char*> prefixes_;
   // The index over the claims by Nim key: each slot the upper half of the
@@ -278,7 +301,7 @@ TypeSpec typeIdent(const Schema& scm, const SchemaNode& node);
 PNode ident(const SchemaNode& node);
 // `TEXT`; ValueError "cannot write as a Nim name: TEXT" when Nim would not
 // read the text between back-quotes as one name.
-PNode quotedName(const std::string& text);
+PNode quotedName(std::string_view text);
 // The symbol text of a record pattern's label. AssertionDefect "no Nim
 // literal for LABEL" when the label is not a symbol literal.
 const std::string& recordLabel(const SchemaNode& record);

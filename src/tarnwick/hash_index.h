@@ -1,6 +1,6 @@
-// The generator's own hash index: an open-addressed table of 64-bit hashes
+// The generator's own hash index: an open-addressed table of hash halves
 // and entry numbers over entries the caller keeps, so a look-up hashes the
-// key once and compares only entries whose hash matches. Also the hash and
+// key once and compares only entries whose half matches. Also the hash and
 // equality of names under Nim's rule, computed without making the key.
 #pragma once
 
@@ -30,10 +30,11 @@ class HashIndex {
   uint32_t find(uint64_t h, Match&& matches) const {
     if (slots_.empty()) return none;
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t t = tag(h);
+    for (size_t slot = t & mask;; slot = (slot + 1) & mask) {
       const Slot& s = slots_[slot];
       if (s.entry == none) return none;
-      if (s.hash == h && matches(s.entry)) return s.entry;
+      if (s.tag == t && matches(s.entry)) return s.entry;
     }
   }
   // Records `entry` under `h` unless a matching entry is there: returns the
@@ -42,28 +43,33 @@ class HashIndex {
   std::pair<uint32_t, bool> insert(uint64_t h, uint32_t entry, Match&& matches) {
     if ((count_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 16 : slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
-    size_t slot = size_t(h) & mask;
+    const uint32_t t = tag(h);
+    size_t slot = t & mask;
     for (;; slot = (slot + 1) & mask) {
       const Slot& s = slots_[slot];
       if (s.entry == none) break;
-      if (s.hash == h && matches(s.entry)) return {s.entry, false};
+      if (s.tag == t && matches(s.entry)) return {s.entry, false};
     }
-    slots_[slot] = Slot{h, entry};
+    slots_[slot] = Slot{t, entry};
     ++count_;
     return {entry, true};
   }
 
  private:
+  // Half the hash, which also gives the slot where a probe starts: a
+  // slot is a word, and the index grows from its slots alone. Keys whose
+  // halves agree are told apart by `matches`.
   struct Slot {
-    uint64_t hash = 0;
+    uint32_t tag = 0;
     uint32_t entry = none;
   };
+  static uint32_t tag(uint64_t h) { return uint32_t(h >> 32); }
   void rehash(size_t size) {
     std::vector<Slot> bigger(size);
     const size_t mask = size - 1;
     for (const Slot& s : slots_) {
       if (s.entry == none) continue;
-      size_t slot = size_t(s.hash) & mask;
+      size_t slot = s.tag & mask;
       while (bigger[slot].entry != none) slot = (slot + 1) & mask;
       bigger[slot] = s;
     }

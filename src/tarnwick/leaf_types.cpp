@@ -39,10 +39,10 @@ std::string typeName(std::string_view defName) {
 // Nim's own identifier rule, so a normalised label is its Nim key too.
 std::string normalize(std::string_view text) { return nimIdentKey(text); }
 
-PNode quotedName(const std::string& text) {
+PNode quotedName(std::string_view text) {
   // A text that cannot stand between back-quotes would end the quote early
   // or be joined into another name, and the module would not compile.
-  if (!canBackQuote(text)) throw errors::ValueError("cannot write as a Nim name: " + text);
+  if (!canBackQuote(text)) throw errors::ValueError("cannot write as a Nim name: " + std::string(text));
   return accQuote(ident(text));
 }
 

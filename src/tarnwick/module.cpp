@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "tarnwick/generator.h"
 #include "tarnwick/hash_index.h"
 #include "tarnwick/tarnwick.h"
+#include "tarnwick/text_chunks.h"
 
 namespace tarnwick {
 
@@ -75,8 +77,7 @@ class ParameterlessNames {
     auto [held, inserted] = index_.insert(nimKeyHash(proc), uint32_t(entries_.size()),
                                           [&](uint32_t i) { return nimKeysEqual(name(entries_[i]), proc); });
     if (inserted) {
-      entries_.push_back({text_.size(), proc.size(), &def});
-      text_ += proc;
+      entries_.push_back({keep(proc), uint32_t(proc.size()), &def});
       return;
     }
     throw errors::ValueError("procedures " + shown(name(entries_[held]), *entries_[held].def) +
@@ -85,17 +86,51 @@ class ParameterlessNames {
 
  private:
   struct Entry {
-    size_t at;
-    size_t size;
+    const char* at;
+    uint32_t size;
     const std::string* def;
   };
-  std::string_view name(const Entry& e) const { return std::string_view(text_).substr(e.at, e.size); }
+  static std::string_view name(const Entry& e) { return {e.at, e.size}; }
   static std::string shown(std::string_view proc, const std::string& def) {
     return std::string(proc) + " (definition " + def + ")";
   }
-  std::string text_;
-  std::vector<Entry> entries_;
+  const char* keep(std::string_view name) {
+    if (name.size() > UINT32_MAX) throw std::length_error("procedure name too long");
+    return text_.keep(name);
+  }
+  TextChunks text_;
+  // In blocks: no copy of the entries when they grow.
+  std::deque<Entry> entries_;
   HashIndex index_;
+};
+
+// Each tuple type's text with its type name, in the order they came, as
+// a vector of pairs would hold them: the texts are long, so each pair's
+// bytes are kept one after the other and an entry says where.
+class TupleTypes {
+ public:
+  struct Entry {
+    std::string_view first;  // the type's text
+    std::string second;      // its name
+  };
+  size_t size() const { return entries_.size(); }
+  Entry operator[](size_t i) const {
+    const Held& e = entries_[i];
+    return Entry{{e.at, e.textSize}, std::string(e.at + e.textSize, e.nameSize)};
+  }
+  void emplace_back(std::string_view text, std::string_view name) {
+    if (text.size() > UINT32_MAX || name.size() > UINT32_MAX) throw std::length_error("tuple type too long");
+    entries_.push_back(Held{bytes_.keep(text, name), uint32_t(text.size()), uint32_t(name.size())});
+  }
+
+ private:
+  struct Held {
+    const char* at;
+    uint32_t textSize;
+    uint32_t nameSize;
+  };
+  TextChunks bytes_;
+  std::deque<Held> entries_;
 };
 
 // Nim lets a type contain itself only through an object: a sequence, set,
@@ -147,44 +182,54 @@ class RecursionCheck {
   }
 
   // ValueError naming the first cycle the depth-first walk from each type,
-  // in the section's order, meets.
+  // in the section's order, meets. Done with, it lets its memory go: the
+  // module's last parts need none of it.
   void check(const TypeTable& types) {
+    pending_ = {};
     // Which of the used names are types, and where.
-    size_t i = 0;
+    std::vector<uint32_t> placeOf(names_.size(), kNoType);
+    uint32_t i = 0;
     for (const auto& entry : types) {
       const std::string_view type = entry.first;
       const uint32_t k = index_.find(textHash(type), [&](uint32_t n) { return text(names_[n]) == type; });
-      if (k != HashIndex::none) names_[k].place = i;
+      if (k != HashIndex::none) placeOf[k] = i;
       ++i;
     }
+    index_ = {};
+    names_ = {};
+    std::string().swap(text_);
     // A type that uses no type ends every path at once, so only the others
     // take part, still in the section's order: most types use none.
-    std::vector<size_t> users;  // their places in the section
-    std::vector<size_t> firstEdge;
-    std::vector<size_t> targets;  // places in the section, for now
+    std::vector<uint32_t> users;  // their places in the section
+    std::vector<uint32_t> firstEdge;
+    std::vector<uint32_t> targets;  // places in the section, for now
     for (const Use& use : uses_) {
       if (use.isType()) {
         if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
         users.push_back(use.place());
-        firstEdge.push_back(targets.size());
-      } else if (names_[use.named()].place != kNoType) {
-        targets.push_back(names_[use.named()].place);
+        firstEdge.push_back(uint32_t(targets.size()));
+      } else if (placeOf[use.named()] != kNoType) {
+        targets.push_back(placeOf[use.named()]);
       }
     }
+    uses_ = {};
+    placeOf = {};
     if (!users.empty() && firstEdge.back() == targets.size()) users.pop_back(), firstEdge.pop_back();
     if (users.empty()) return;
-    firstEdge.push_back(targets.size());
+    firstEdge.push_back(uint32_t(targets.size()));
     // Edges to types that take no part end there and are dropped.
-    std::vector<size_t> edges;
-    std::vector<size_t> edgesEnd;
+    std::vector<uint32_t> edges;
+    std::vector<uint32_t> edgesEnd;
     for (size_t u = 0; u < users.size(); ++u) {
       for (size_t e = firstEdge[u]; e < firstEdge[u + 1]; ++e) {
         auto it = std::lower_bound(users.begin(), users.end(), targets[e]);
-        if (it != users.end() && *it == targets[e]) edges.push_back(size_t(it - users.begin()));
+        if (it != users.end() && *it == targets[e]) edges.push_back(uint32_t(it - users.begin()));
       }
-      edgesEnd.push_back(edges.size());
+      edgesEnd.push_back(uint32_t(edges.size()));
     }
-    auto name = [&](size_t u) -> const std::string& {
+    firstEdge = {};
+    targets = {};
+    auto name = [&](size_t u) -> std::string_view {
       return (types.begin() + std::ptrdiff_t(users[u]))->first;
     };
     // Depth first with an explicit stack; a son on the path closes a cycle.
@@ -206,9 +251,12 @@ class RecursionCheck {
           std::string cycle;
           size_t from = 0;
           while (path[from].first != to) ++from;
-          for (size_t j = from; j < path.size(); ++j) cycle += name(path[j].first) + " -> ";
-          throw errors::ValueError("type " + name(to) + " contains itself (" + cycle + name(to) +
-                                   ") with no object between, which Nim cannot declare");
+          for (size_t j = from; j < path.size(); ++j) {
+            cycle += name(path[j].first);
+            cycle += " -> ";
+          }
+          throw errors::ValueError("type " + std::string(name(to)) + " contains itself (" + cycle +
+                                   std::string(name(to)) + ") with no object between, which Nim cannot declare");
         }
         if (state[to] == unseen) {
           state[to] = onPath;
@@ -219,13 +267,12 @@ class RecursionCheck {
   }
 
  private:
-  static constexpr size_t kNoType = size_t(-1);
-  // Each name used once, its text in `text_`, with its place in the section
-  // once known: flat, rather than a node and a string for each.
+  static constexpr uint32_t kNoType = UINT32_MAX;
+  // Each name used once, its text in `text_`: flat, rather than a node and
+  // a string for each.
   struct Name {
-    size_t at;
-    size_t size;
-    size_t place;
+    uint32_t at;
+    uint32_t size;
   };
   std::string_view text(const Name& n) const { return std::string_view(text_).substr(n.at, n.size); }
   uint32_t nameOf(const UsedName& used) {
@@ -233,23 +280,29 @@ class RecursionCheck {
     auto [held, fresh] = index_.insert(used.hash, uint32_t(names_.size()),
                                        [&](uint32_t n) { return text(names_[n]) == name; });
     if (fresh) {
-      names_.push_back(Name{text_.size(), name.size(), kNoType});
+      if (text_.size() + name.size() > UINT32_MAX) throw std::length_error("too many type names");
+      names_.push_back(Name{uint32_t(text_.size()), uint32_t(name.size())});
       text_ += name;
     }
     return held;
   }
-  // A type's place in the section, then the names it uses, a word each.
+  // A type's place in the section, then the names it uses, half a word
+  // each: there may be millions.
   class Use {
    public:
-    static Use type(size_t place) { return Use(uint64_t(place) << 1 | 1); }
-    static Use name(uint32_t number) { return Use(uint64_t(number) << 1); }
+    static Use type(size_t place) { return Use(checked(place) << 1 | 1); }
+    static Use name(uint32_t number) { return Use(checked(number) << 1); }
     bool isType() const { return bits_ & 1; }
-    size_t place() const { return size_t(bits_ >> 1); }
-    uint32_t named() const { return uint32_t(bits_ >> 1); }
+    uint32_t place() const { return bits_ >> 1; }
+    uint32_t named() const { return bits_ >> 1; }
 
    private:
-    explicit Use(uint64_t bits) : bits_(bits) {}
-    uint64_t bits_;
+    explicit Use(uint32_t bits) : bits_(bits) {}
+    static uint32_t checked(size_t n) {
+      if (n >= (size_t(1) << 31)) throw std::length_error("too many types");
+      return uint32_t(n);
+    }
+    uint32_t bits_;
   };
   std::string text_;
   std::vector<Name> names_;
@@ -265,12 +318,16 @@ class RecursionCheck {
 // section, and whether it takes E.
 class UnionMember {
  public:
-  UnionMember(size_t type, bool embeddable) : bits_(type << 1 | (embeddable ? 1 : 0)) {}
+  UnionMember(size_t type, bool embeddable) : bits_(checked(type) << 1 | (embeddable ? 1 : 0)) {}
   size_t type() const { return size_t(bits_ >> 1); }
   bool embeddable() const { return bits_ & 1; }
 
  private:
-  uint64_t bits_;  // one word a member: there may be millions
+  static uint32_t checked(size_t type) {
+    if (type >= (size_t(1) << 31)) throw std::length_error("too many types");
+    return uint32_t(type);
+  }
+  uint32_t bits_;  // half a word a member: there may be millions
 };
 using UnionMembers = std::deque<UnionMember>;
 
@@ -350,7 +407,7 @@ class DirectTypes final : public DefinitionTypes {
  private:
   TypeTable& types_;
   UnionMembers& members_;
-  std::vector<std::pair<std::string, std::string>> tupleTypes_;
+  TupleTypes tupleTypes_;
   HashIndex tupleIndex_;
 };
 
@@ -1203,7 +1260,7 @@ class ModuleStream final : public ModuleParts {
     if (!procs.empty()) out_.appendAside(procs);
   }
 
-  static const std::pair<std::string, TypeSpec>& at(const TypeTable& types, size_t i) {
+  static const TypeTable::Entry& at(const TypeTable& types, size_t i) {
     return *(types.begin() + std::ptrdiff_t(i));
   }
 

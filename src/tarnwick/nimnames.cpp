@@ -1,8 +1,10 @@
 // What Nim's lexer makes of a name: whether a text is an identifier, a
 // keyword, or something that can stand between back-quotes, and when two
 // names are one identifier to the compiler.
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -182,7 +184,42 @@ void TypeTable::reserve(size_t n) {
   size_t want = 16;
   while (want * 3 < n * 4) want *= 2;
   if (want > slots_.size()) growSlots(want);
-  text_.reserve(16 * n);
+}
+
+const char* TypeTable::keep(std::string_view name, uint8_t prefix, std::string_view subject) {
+  // The subject's size plus one, or 0 for a subject that is the name.
+  const bool same = subject == name;
+  uint64_t code = same ? 0 : uint64_t(subject.size()) + 1;
+  unsigned char varint[10];
+  size_t varintSize = 0;
+  do {
+    varint[varintSize++] = static_cast<unsigned char>((code & 0x7F) | (code > 0x7F ? 0x80 : 0));
+    code >>= 7;
+  } while (code != 0);
+  const size_t size = name.size() + 1 + varintSize + (same ? 0 : subject.size());
+  char* at = text_.take(size);
+  char* p = at;
+  if (!name.empty()) std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = static_cast<char>(prefix);
+  std::memcpy(p, varint, varintSize);
+  p += varintSize;
+  if (!same && !subject.empty()) std::memcpy(p, subject.data(), subject.size());
+  return at;
+}
+
+std::string TypeTable::originOf(const Claim& c) const {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(c.name + c.nameSize);
+  const char* prefix = prefixes_[*p++];
+  uint64_t code = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = *p++;
+    code |= uint64_t(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  const std::string_view subject =
+      code == 0 ? nameOf(c) : std::string_view(reinterpret_cast<const char*>(p), size_t(code - 1));
+  return prefix + std::string(subject);
 }
 
 void TypeTable::growSlots(size_t size) {
@@ -198,12 +235,14 @@ void TypeTable::growSlots(size_t size) {
   slots_.swap(bigger);
 }
 
-uint32_t TypeTable::prefixNumber(const char* prefix) {
-  for (uint32_t i = 0; i < prefixes_.size(); ++i) {
-    if (prefixes_[i] == prefix) return i;
+uint8_t TypeTable::prefixNumber(const char* prefix) {
+  for (size_t i = 0; i < prefixes_.size(); ++i) {
+    if (prefixes_[i] == prefix) return uint8_t(i);
   }
+  // The prefixes are the callers' literals: a few.
+  if (prefixes_.size() > UINT8_MAX) throw std::logic_error("too many claim prefixes");
   prefixes_.push_back(prefix);
-  return uint32_t(prefixes_.size() - 1);
+  return uint8_t(prefixes_.size() - 1);
 }
 
 void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
@@ -219,15 +258,13 @@ void TypeTable::claim(std::string_view name, const char* originPrefix, std::stri
     const Claim& first = claims_[(v & 0xFFFFFFFFu) - 1];
     if (!nimKeysEqual(nameOf(first), name)) continue;
     throw errors::ValueError(std::string(name) + " (" + originPrefix + std::string(originSubject) +
-                             ") and " + std::string(nameOf(first)) + " (" + prefixes_[first.prefix] +
-                             std::string(subjectOf(first)) + ") are one Nim identifier");
+                             ") and " + std::string(nameOf(first)) + " (" + originOf(first) +
+                             ") are one Nim identifier");
   }
-  const uint32_t at = uint32_t(text_.size());
-  text_.append(name);
-  text_.append(originSubject);
+  if (name.size() > UINT32_MAX || claims_.size() >= UINT32_MAX) throw std::length_error("type table full");
+  const char* at = keep(name, prefixNumber(originPrefix), originSubject);
   unput_.push_back(uint32_t(claims_.size()));
-  claims_.push_back(
-      Claim{at, uint32_t(name.size()), uint32_t(originSubject.size()), prefixNumber(originPrefix), 0});
+  claims_.push_back(Claim{at, uint32_t(name.size()), 0});
   slots_[slot] = tag | claims_.size();
 }
 
@@ -246,12 +283,12 @@ const TypeTable::Claim* TypeTable::claimOf(std::string_view name) const {
   }
 }
 
-void TypeTable::putAt(Claim& c, const std::string& name, TypeSpec&& value) {
+void TypeTable::putAt(Claim& c, TypeSpec&& value) {
   if (c.entry != 0) {
     entries_[c.entry - 1].second = std::move(value);
     return;
   }
-  entries_.emplace_back(name, std::move(value));
+  entries_.push_back(Entry{Name(&c), std::move(value)});
   c.entry = uint32_t(entries_.size());
 }
 
@@ -261,7 +298,7 @@ void TypeTable::put(const std::string& name, TypeSpec value) {
     Claim& c = claims_[unput_[k]];
     if (nameOf(c) == name) {
       unput_.erase(unput_.begin() + std::ptrdiff_t(k));
-      putAt(c, name, std::move(value));
+      putAt(c, std::move(value));
       return;
     }
   }
@@ -269,7 +306,7 @@ void TypeTable::put(const std::string& name, TypeSpec value) {
   // The claim is what finds a type again, and what refuses a second name
   // Nim takes for this one.
   if (!c) throw std::logic_error("type " + name + " put without being claimed");
-  putAt(const_cast<Claim&>(*c), name, std::move(value));
+  putAt(const_cast<Claim&>(*c), std::move(value));
 }
 
 const TypeSpec* TypeTable::find(std::string_view name) const {

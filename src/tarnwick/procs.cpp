@@ -42,7 +42,7 @@ PNode toPreserveCall(PNode value) {
   return nn(nkCall, ident("toPreserve"), std::move(value), ident("E"));
 }
 
-PNode memberIdent(const std::string& label) { return quotedName(normalize(label)); }
+PNode memberIdent(std::string_view label) { return quotedName(normalize(label)); }
 
 [[noreturn]] void crossModule(const char* condition) {
   throw errors::AssertionDefect(std::string("`") + condition +
@@ -91,9 +91,9 @@ struct ProcGen {
   void variant(const SchemaNode& def);
   void record(const SchemaNode& def);
   void genStmts(const PNode& stmts, const PNode& field, const SchemaNode& sn);
-  PNode genElifBranch(const PNode& field, const std::string& label, const SchemaNode& altBranch);
+  PNode genElifBranch(const PNode& field, std::string_view label, const SchemaNode& altBranch);
   PNode addCondition(PNode cond, size_t i, const SchemaNode& element);
-  PNode kindAssignment(const std::string& label);
+  PNode kindAssignment(std::string_view label);
 };
 
 void ProcGen::orPattern(const SchemaNode& def) {
@@ -169,7 +169,7 @@ void ProcGen::genStmts(const PNode& stmts, const PNode& field, const SchemaNode&
 }
 
 // v = NAME(kind: NAMEKind.MEMBER)
-PNode ProcGen::kindAssignment(const std::string& label) {
+PNode ProcGen::kindAssignment(std::string_view label) {
   return nn(nkAsgn, paramId,
             nn(nkObjConstr, ident(name),
                colon("kind", nn(nkDotExpr, ident(name + "Kind"), memberIdent(label)))));
@@ -177,7 +177,7 @@ PNode ProcGen::kindAssignment(const std::string& label) {
 
 // A branch reached through references keeps the alternative's own label,
 // member and field.
-PNode ProcGen::genElifBranch(const PNode& field, const std::string& label,
+PNode ProcGen::genElifBranch(const PNode& field, std::string_view label,
                              const SchemaNode& altBranch) {
   const SchemaNode node = resolveLocalRefs(scm, altBranch);
   if (node->kind() == snkRef) crossModule("altBranch.refPath.len == 1");

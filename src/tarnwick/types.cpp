@@ -215,7 +215,7 @@ TypeSpec Typer::variant(const SchemaNode& pattern, const std::string& name) {
         member = {ident(memberName), t.embeddable};
       } else if (!constant) {
         // A constant alternative never holds its member; any other needs it.
-        throw errors::ValueError("no Nim type name for the alternative " + bn->altLabel() +
+        throw errors::ValueError("no Nim type name for the alternative " + std::string(bn->altLabel()) +
                                  " of " + name + ": " + memberName);
       }
     }

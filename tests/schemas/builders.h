@@ -9,7 +9,7 @@
 namespace preserves::schemas::testing {
 
 inline SchemaNode node(SchemaNodeKind kind, std::vector<SchemaNode> children = {}) {
-  return add(newSchemaNode(kind), children);
+  return newWithNodes(kind, children);
 }
 inline SchemaNode leaf(SchemaNodeKind kind) { return newSchemaNode(kind); }
 inline SchemaNode atom(AtomKind kind) {
@@ -29,16 +29,10 @@ inline SchemaNode ref(std::vector<std::string> path) {
   return n;
 }
 inline SchemaNode named(const std::string& name, SchemaNode pattern) {
-  auto n = newSchemaNode(snkNamed);
-  n->name() = name;
-  n->pattern() = std::move(pattern);
-  return n;
+  return newLabelled(snkNamed, name, std::move(pattern));
 }
 inline SchemaNode alt(const std::string& label, SchemaNode branch) {
-  auto n = newSchemaNode(snkAlt);
-  n->altLabel() = label;
-  n->altBranch() = std::move(branch);
-  return n;
+  return newLabelled(snkAlt, label, std::move(branch));
 }
 inline SchemaNode embedded(SchemaNode inner) {
   auto n = newSchemaNode(snkEmbedded);

@@ -10,7 +10,7 @@ namespace preserves::schemas::testing {
 
 inline std::string describe(const SchemaNode& n) {
   if (!n) return "null";
-  auto list = [](const char* name, const std::vector<SchemaNode>& nodes) {
+  auto list = [](const char* name, NodeList nodes) {
     std::string out = std::string(name) + "(";
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (i > 0) out += " ";
@@ -21,7 +21,7 @@ inline std::string describe(const SchemaNode& n) {
   switch (n->kind()) {
     case snkOr: return list("Or", n->nodes());
     case snkAnd: return list("And", n->nodes());
-    case snkAlt: return "Alt[" + n->altLabel() + "](" + describe(n->altBranch()) + ")";
+    case snkAlt: return "Alt[" + std::string(n->altLabel()) + "](" + describe(n->altBranch()) + ")";
     case snkAny: return "Any";
     case snkAtom: return std::string("Atom(") + atomName(n->atom()) + ")";
     case snkEmbedded: return "Embedded(" + describe(n->embed()) + ")";
@@ -33,7 +33,7 @@ inline std::string describe(const SchemaNode& n) {
     case snkTuple: return list("Tuple", n->nodes());
     case snkVariableTuple: return list("VarTuple", n->nodes());
     case snkDictionary: return list("Dict", n->nodes());
-    case snkNamed: return "Named[" + n->name() + "](" + describe(n->pattern()) + ")";
+    case snkNamed: return "Named[" + std::string(n->name()) + "](" + describe(n->pattern()) + ")";
     case snkRef: {
       std::string out = "Ref(";
       for (size_t i = 0; i < n->refPath().size(); ++i) {

@@ -50,9 +50,9 @@ TEST(SchemaModel, PayloadFieldsAreGuardedByKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kindName(c.kind));
-    SchemaNodeObj n(c.kind);
+    SchemaNode n = newSchemaNode(c.kind);
     try {
-      c.touch(n);
+      c.touch(*n);
       FAIL() << "no exception";
     } catch (const errors::FieldDefect& e) {
       EXPECT_EQ(std::string(e.what()), std::string("'") + c.field +
@@ -66,8 +66,7 @@ TEST(SchemaModel, KindsWithNodesAllowTheField) {
   for (auto kind : {snkOr, snkAnd, snkSequenceOf, snkSetOf, snkDictOf, snkRecord, snkTuple,
                     snkVariableTuple, snkDictionary}) {
     SCOPED_TRACE(kindName(kind));
-    SchemaNodeObj n(kind);
-    EXPECT_TRUE(n.nodes().empty());
+    EXPECT_TRUE(newSchemaNode(kind)->nodes().empty());
   }
 }
 

@@ -106,7 +106,7 @@ bool definitionAction(const peg::Captures& c, ParseState& p) {
 // ---- alternatives
 
 bool orPatternAction(const peg::Captures& c, ParseState& p) {
-  auto n = add(newSchemaNode(snkOr), takeNodesFrom(p, start(c)));
+  auto n = newWithNodes(snkOr, takeNodesFrom(p, start(c)));
   const auto& nodes = n->nodes();
   if (nodes.empty() || nodes[0]->kind() != snkAlt) {
     failedCheck("actions.cpp", __LINE__, "n.nodes[0].kind == snkAlt",
@@ -116,39 +116,28 @@ bool orPatternAction(const peg::Captures& c, ParseState& p) {
 }
 
 bool altNamedAction(const peg::Captures& c, ParseState& p) {
-  auto n = newSchemaNode(snkAlt);
-  n->altLabel() = text(c[1]);
-  n->altBranch() = pop(c, p);
-  return push(c, p, n);
+  SchemaNode branch = pop(c, p);
+  return push(c, p, newLabelled(snkAlt, c[1].s, std::move(branch)));
 }
 
 bool altRecordAction(const peg::Captures& c, ParseState& p) {
   auto label = newSchemaNode(snkLiteral);
   label->value() = symbol(c[1].s);
-  auto n = newSchemaNode(snkAlt);
-  n->altLabel() = text(c[1]);
-  n->altBranch() = add(add(newSchemaNode(snkRecord), label), takeNodesFrom(p, start(c)));
-  return push(c, p, n);
+  std::vector<SchemaNode> fields = takeNodesFrom(p, start(c));
+  fields.insert(fields.begin(), label);
+  return push(c, p, newLabelled(snkAlt, c[1].s, newWithNodes(snkRecord, fields)));
 }
 
 bool altRefAction(const peg::Captures& c, ParseState& p) {
-  auto n = newSchemaNode(snkAlt);
-  n->altLabel() = text(c[0]);
-  n->altBranch() = pop(c, p);
-  return push(c, p, n);
+  SchemaNode branch = pop(c, p);
+  return push(c, p, newLabelled(snkAlt, c[0].s, std::move(branch)));
 }
 
 bool altLiteralAction(const peg::Captures& c, ParseState& p) {
   SchemaNode lit = literalOf(c[1].s);
   const Preserve& v = lit->value();
-  auto n = newSchemaNode(snkAlt);
-  if (v.kind() == pkBoolean) {
-    n->altLabel() = v.asBool() ? "true" : "false";
-  } else {
-    n->altLabel() = toString(v);
-  }
-  n->altBranch() = lit;
-  return push(c, p, n);
+  const std::string label = v.kind() == pkBoolean ? (v.asBool() ? "true" : "false") : toString(v);
+  return push(c, p, newLabelled(snkAlt, label, lit));
 }
 
 // ---- patterns
@@ -194,15 +183,15 @@ bool labelValueAction(const peg::Captures& c, ParseState& p) {
 // earlier complete reading of the same text from the same offset left its
 // node exactly at the start.
 bool seqOfPatternAction(const peg::Captures& c, ParseState& p) {
-  return push(c, p, add(newSchemaNode(snkSequenceOf), takeNodesAfter(p, start(c))));
+  return push(c, p, newWithNodes(snkSequenceOf, takeNodesAfter(p, start(c))));
 }
 
 bool setOfPatternAction(const peg::Captures& c, ParseState& p) {
-  return push(c, p, add(newSchemaNode(snkSetOf), takeNodesAfter(p, start(c))));
+  return push(c, p, newWithNodes(snkSetOf, takeNodesAfter(p, start(c))));
 }
 
 bool dictOfPatternAction(const peg::Captures& c, ParseState& p) {
-  auto n = add(newSchemaNode(snkDictOf), takeNodesAfter(p, start(c)));
+  auto n = newWithNodes(snkDictOf, takeNodesAfter(p, start(c)));
   if (n->nodes().size() != 2) {
     std::string list = "@[";
     for (size_t i = 0; i < n->nodes().size(); ++i) {
@@ -216,7 +205,7 @@ bool dictOfPatternAction(const peg::Captures& c, ParseState& p) {
 }
 
 bool recordPatternAction(const peg::Captures& c, ParseState& p) {
-  return push(c, p, add(newSchemaNode(snkRecord), takeNodesAfter(p, start(c))));
+  return push(c, p, newWithNodes(snkRecord, takeNodesAfter(p, start(c))));
 }
 
 namespace {
@@ -225,14 +214,12 @@ bool namedAction(const peg::Captures& c, ParseState& p) {
   // The forms without "@" build nothing: the inner pattern's node, pushed
   // from the same offset, stands for the named pattern.
   if (c.len() != 2) return true;
-  auto n = newSchemaNode(snkNamed);
-  n->name() = text(c[1]);
-  n->pattern() = pop(c, p);
-  return push(c, p, n);
+  SchemaNode pattern = pop(c, p);
+  return push(c, p, newLabelled(snkNamed, c[1].s, std::move(pattern)));
 }
 
 bool gathered(const peg::Captures& c, ParseState& p, SchemaNodeKind kind) {
-  return push(c, p, add(newSchemaNode(kind), gatherNodesAfter(p, start(c))));
+  return push(c, p, newWithNodes(kind, gatherNodesAfter(p, start(c))));
 }
 
 }  // namespace
@@ -253,7 +240,7 @@ bool dictionaryPatternAction(const peg::Captures& c, ParseState& p) {
 }
 
 bool andPatternAction(const peg::Captures& c, ParseState& p) {
-  return push(c, p, add(newSchemaNode(snkAnd), takeNodesFrom(p, start(c))));
+  return push(c, p, newWithNodes(snkAnd, takeNodesFrom(p, start(c))));
 }
 
 }  // namespace preserves::schemas

@@ -30,6 +30,119 @@ struct FileLink {
   const FileLink* includer = nullptr;
 };
 
+// One node for each scalar literal value read, and for each alternative
+// or binding of one label over such a node or a leaf: record labels,
+// symbol literals and fields such as `@x int` repeat from definition to
+// definition, and nodes never change once made. The nodes outlive the
+// tries that made them, so that a later try, the one that holds, finds
+// them again.
+class SharedNodes {
+ public:
+  static bool shareable(const Preserve& v) {
+    if (v.embedded) return false;
+    switch (v.kind()) {
+      case pkBoolean:
+      case pkSignedInteger:
+      case pkString:
+      case pkSymbol:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // Whether the reader gives out this node only from here (or as the one
+  // leaf of its kind).
+  static bool shared(const SchemaNodeObj& n) {
+    return n.kind() == snkAny || n.kind() == snkAtom || (n.kind() == snkLiteral && shareable(n.value()));
+  }
+  // The node of the shareable value `v`, made in `arena` (taking `v`) if
+  // none is held yet.
+  SchemaNode literal(Preserve&& v, SchemaArena& arena) {
+    return find(
+        hash(v), [&](const SchemaNodeObj& n) { return n.kind() == snkLiteral && same(n.value(), v); },
+        [&] {
+          SchemaNodeObj* n = arena.makeKeptLiteral();
+          n->value() = std::move(v);
+          return n;
+        });
+  }
+  // The snkAlt or snkNamed node of `label` over `child`, a shared node.
+  SchemaNode labelled(SchemaNodeKind kind, std::string_view label, const SchemaNode& child, SchemaArena& arena) {
+    const uint64_t h = mix(std::hash<std::string_view>{}(label) ^
+                           (reinterpret_cast<uintptr_t>(child.get()) * 0x9E3779B97F4A7C15ull) ^ kind);
+    return find(
+        h,
+        [&](const SchemaNodeObj& n) {
+          if (n.kind() != kind) return false;
+          const bool alt = kind == snkAlt;
+          return (alt ? n.altBranch() : n.pattern()) == child && (alt ? n.altLabel() : n.name()) == label;
+        },
+        [&] { return arena.makeKeptLabelled(kind, label, child); });
+  }
+
+ private:
+  template <typename Same, typename Make>
+  SchemaNode find(uint64_t h, Same same, Make make) {
+    if ((nodes_.size() + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t slot = home(h, mask);
+    for (;; slot = (slot + 1) & mask) {
+      const uint64_t held = slots_[slot];
+      if (held == 0) break;
+      if ((held >> 32) == (h >> 32)) {
+        SchemaNodeObj* n = nodes_[(held & 0xFFFFFFFFu) - 1];
+        if (same(*n)) return SchemaNode(n);
+      }
+    }
+    SchemaNodeObj* n = make();
+    nodes_.push_back(n);
+    slots_[slot] = (h & 0xFFFFFFFF00000000u) | nodes_.size();
+    return SchemaNode(n);
+  }
+  static uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+  }
+  static uint64_t hash(const Preserve& v) {
+    switch (v.kind()) {
+      case pkBoolean: return mix(v.asBool() ? 1 : 2);
+      case pkSignedInteger: return mix(uint64_t(v.asInt()) ^ 0x9E3779B97F4A7C15ull);
+      case pkString: return mix(std::hash<std::string_view>{}(v.asString()) + 3);
+      default: return mix(std::hash<std::string_view>{}(v.asSymbol()) + 4);
+    }
+  }
+  static bool same(const Preserve& a, const Preserve& b) {
+    if (a.kind() != b.kind() || a.embedded) return false;
+    switch (a.kind()) {
+      case pkBoolean: return a.asBool() == b.asBool();
+      case pkSignedInteger: return a.asInt() == b.asInt();
+      case pkString: return a.asString() == b.asString();
+      case pkSymbol: return a.asSymbol() == b.asSymbol();
+      default: return false;
+    }
+  }
+  static size_t home(uint64_t h, size_t mask) { return size_t(h >> 32) & mask; }
+  void grow() {
+    std::vector<uint64_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint64_t v : slots_) {
+      if (v == 0) continue;
+      size_t slot = home(v, mask);
+      while (bigger[slot] != 0) slot = (slot + 1) & mask;
+      bigger[slot] = v;
+    }
+    slots_.swap(bigger);
+  }
+  // Each slot the upper half of a node's hash and its number plus one (0:
+  // free).
+  std::vector<uint64_t> slots_;
+  std::vector<SchemaNodeObj*> nodes_;
+};
+
 class SchemaReader {
  public:
   SchemaReader(std::string_view text, SchemaObj& out, const FileLink& file)
@@ -59,6 +172,8 @@ class SchemaReader {
   SchemaObj& out_;
   const FileLink& file_;
   ParseStack values_;
+  std::vector<SchemaNode> scratch_;
+  SharedNodes shared_;
   int depth_ = 0;
   // The deepest level reached so far within the simple pattern being read.
   int deepest_ = 0;
@@ -130,9 +245,15 @@ class SchemaReader {
     size_t pos = i_;
     if (!readRuleFast(rule, t_, pos, values_)) return nullptr;
     i_ = pos;
-    auto n = newSchemaNode(snkLiteral);
-    n->value() = std::move(values_.back().value);
+    SchemaNode n = literalOf(std::move(values_.back().value));
     values_.pop_back();
+    return n;
+  }
+
+  SchemaNode literalOf(Preserve&& value) {
+    if (SharedNodes::shareable(value)) return shared_.literal(std::move(value), *out_.arena);
+    auto n = newSchemaNode(snkLiteral);
+    n->value() = std::move(value);
     return n;
   }
 
@@ -258,12 +379,30 @@ class SchemaReader {
     return n;
   }
 
-  SchemaNode alt(std::string label, SchemaNode branch) {
-    auto n = newSchemaNode(snkAlt);
-    n->altLabel() = std::move(label);
-    n->altBranch() = std::move(branch);
-    return n;
+  SchemaNode alt(std::string_view label, SchemaNode branch) { return labelled(snkAlt, label, std::move(branch)); }
+
+  SchemaNode labelled(SchemaNodeKind kind, std::string_view label, SchemaNode child) {
+    if (SharedNodes::shared(*child)) return shared_.labelled(kind, label, child, *out_.arena);
+    return newLabelled(kind, label, std::move(child));
   }
+
+  // The nodes a node is being given, on `scratch_` from where it began:
+  // a node is made with all its nodes at once, and what an inner pattern
+  // pushes there is gone before the outer one goes on.
+  class Gathered {
+   public:
+    explicit Gathered(std::vector<SchemaNode>& scratch) : s_(scratch), base_(scratch.size()) {}
+    ~Gathered() { s_.resize(base_); }
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    void push(SchemaNode n) { s_.push_back(std::move(n)); }
+    size_t count() const { return s_.size() - base_; }
+    SchemaNode make(SchemaNodeKind kind) const { return newWithNodes(kind, s_.data() + base_, count()); }
+
+   private:
+    std::vector<SchemaNode>& s_;
+    size_t base_;
+  };
 
   // OrPattern <- ("/" Spacing)? AltPattern Spacing "/" Spacing AltPattern (Spacing "/" Spacing AltPattern)*
   SchemaNode orPattern() { return separated('/', snkOr, [this] { return altPattern(); }); }
@@ -276,10 +415,10 @@ class SchemaReader {
       ++i_;
       spacing();
     }
-    auto n = newSchemaNode(kind);
+    Gathered items(scratch_);
     SchemaNode a = item();
     if (!a) return nullptr;
-    n->nodes().push_back(std::move(a));
+    items.push(std::move(a));
     for (size_t count = 1;; ++count) {
       size_t save = i_;
       spacing();
@@ -293,9 +432,9 @@ class SchemaReader {
       if (!a) {
         if (count == 1) return nullptr;
         i_ = save;
-        return n;
+        return items.make(kind);
       }
-      n->nodes().push_back(std::move(a));
+      items.push(std::move(a));
     }
   }
 
@@ -308,36 +447,36 @@ class SchemaReader {
       ++i_;
       std::string_view name = identifier();
       spacing();
-      if (SchemaNode p = pattern()) return alt(std::string(name), std::move(p));
+      if (SchemaNode p = pattern()) return alt(name, std::move(p));
       i_ = start;
     }
     // AltRecord <- "<" >Identifier (Spacing NamedPattern)* ">"
     if (at(i_, '<') && alphaAt(i_ + 1)) {
       ++i_;
       std::string_view name = identifier();
-      auto label = newSchemaNode(snkLiteral);
-      label->value() = symbol(name);
-      auto rec = add(newSchemaNode(snkRecord), label);
-      fields(*rec);
+      SchemaNode label = literalOf(symbol(name));
+      Gathered items(scratch_);
+      items.push(std::move(label));
+      fields(items);
       if (at(i_, '>')) {
         ++i_;
-        return alt(std::string(name), std::move(rec));
+        return alt(name, items.make(snkRecord));
       }
       i_ = start;
     }
     // AltRef <- Ref
-    if (SchemaNode r = ref()) return alt(std::string(text(start, i_)), std::move(r));
+    if (SchemaNode r = ref()) return alt(text(start, i_), std::move(r));
     // AltLiteral <- >Boolean / >Float / >Double / >SignedInteger / >String / "=" >Symbol
     if (SchemaNode lit = literal(FastRule::literalAtom)) {
       const Preserve& v = lit->value();
       std::string label = v.kind() == pkBoolean ? (v.asBool() ? "true" : "false") : toString(v);
-      return alt(std::move(label), std::move(lit));
+      return alt(label, std::move(lit));
     }
     return nullptr;
   }
 
   // (Spacing NamedPattern)*, appended to `into`.
-  void fields(SchemaNodeObj& into) {
+  void fields(Gathered& into) {
     for (;;) {
       size_t save = i_;
       spacing();
@@ -346,7 +485,7 @@ class SchemaReader {
         i_ = save;
         return;
       }
-      into.nodes().push_back(std::move(f));
+      into.push(std::move(f));
     }
   }
 
@@ -359,7 +498,7 @@ class SchemaReader {
     return compoundPattern();
   }
 
-  SchemaNode wrap(SchemaNodeKind kind, SchemaNode inner) { return add(newSchemaNode(kind), std::move(inner)); }
+  SchemaNode wrap(SchemaNodeKind kind, const SchemaNode& inner) { return newWithNodes(kind, &inner, 1); }
 
   // A failure recorded at this offset stands for reading it again, which
   // would fail the same way after going as deep, handing over where it would.
@@ -461,7 +600,8 @@ class SchemaReader {
               spacing();
               if (at(i_, '}')) {
                 ++i_;
-                return add(wrap(snkDictOf, std::move(key)), std::move(value));
+                const SchemaNode both[] = {std::move(key), std::move(value)};
+                return newWithNodes(snkDictOf, both, 2);
               }
             }
           }
@@ -488,11 +628,12 @@ class SchemaReader {
     if (word("<<rec>")) {
       spacing();
       if (SchemaNode first = namedPattern()) {
-        auto n = add(newSchemaNode(snkRecord), std::move(first));
-        fields(*n);
+        Gathered items(scratch_);
+        items.push(std::move(first));
+        fields(items);
         if (at(i_, '>')) {
           ++i_;
-          return n;
+          return items.make(snkRecord);
         }
       }
       i_ = start;
@@ -500,11 +641,12 @@ class SchemaReader {
     if (at(i_, '<') && !(startsWith(i_ + 1, "<rec>") && !at(i_ + 6, '>'))) {
       ++i_;
       if (SchemaNode label = literal(FastRule::value)) {
-        auto n = add(newSchemaNode(snkRecord), std::move(label));
-        fields(*n);
+        Gathered items(scratch_);
+        items.push(std::move(label));
+        fields(items);
         if (at(i_, '>')) {
           ++i_;
-          return n;
+          return items.make(snkRecord);
         }
       }
       i_ = start;
@@ -521,12 +663,7 @@ class SchemaReader {
       ++i_;
       std::string_view name = identifier();
       spacing();
-      if (SchemaNode p = simplePattern()) {
-        auto n = newSchemaNode(snkNamed);
-        n->name() = std::string(name);
-        n->pattern() = std::move(p);
-        return n;
-      }
+      if (SchemaNode p = simplePattern()) return labelled(snkNamed, name, std::move(p));
       i_ = start;
     }
     if (SchemaNode p = simplePattern()) return p;
@@ -538,9 +675,9 @@ class SchemaReader {
     if (!at(i_, '[')) return nullptr;
     size_t start = i_++;
     spacing();
-    std::vector<SchemaNode> items;
+    Gathered items(scratch_);
     while (SchemaNode p = namedPattern()) {
-      items.push_back(std::move(p));
+      items.push(std::move(p));
       spacing();
     }
     SchemaNodeKind kind = snkTuple;
@@ -557,7 +694,7 @@ class SchemaReader {
       kind = snkVariableTuple;
     }
     ++i_;
-    return add(newSchemaNode(kind), items);
+    return items.make(kind);
   }
 
   // DictionaryPattern <- "{" Spacing (LabelValue Spacing ":" Spacing NamedSimplePattern Spacing)* "}"
@@ -565,7 +702,7 @@ class SchemaReader {
     if (!at(i_, '{')) return nullptr;
     size_t start = i_++;
     spacing();
-    auto n = newSchemaNode(snkDictionary);
+    Gathered items(scratch_);
     for (;;) {
       size_t save = i_;
       SchemaNode key = literal(FastRule::value);
@@ -576,8 +713,8 @@ class SchemaReader {
           spacing();
           if (SchemaNode value = namedPattern(false)) {
             spacing();
-            n->nodes().push_back(std::move(key));
-            n->nodes().push_back(std::move(value));
+            items.push(std::move(key));
+            items.push(std::move(value));
             continue;
           }
         }
@@ -590,7 +727,7 @@ class SchemaReader {
       return nullptr;
     }
     ++i_;
-    return n;
+    return items.make(snkDictionary);
   }
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 // The printer expects the shapes the reader builds; a node short of the
 // children its text needs is an internal defect, not a text.
-const SchemaNode& child(const std::vector<SchemaNode>& nodes, size_t i) {
+const SchemaNode& child(NodeList nodes, size_t i) {
   if (i >= nodes.size()) {
     throw errors::AssertionDefect("index " + std::to_string(i) + " not in 0 .. " +
                                   std::to_string(static_cast<int64_t>(nodes.size()) - 1));
@@ -26,7 +26,7 @@ const SchemaNode& present(const SchemaNode& node) {
 
 void print(std::string& out, const SchemaNode& node);
 
-void printJoined(std::string& out, const std::vector<SchemaNode>& nodes, size_t from,
+void printJoined(std::string& out, NodeList nodes, size_t from,
                  const char* sep) {
   for (size_t i = from; i < nodes.size(); ++i) {
     if (i > from) out += sep;
@@ -57,7 +57,7 @@ bool bareLiteral(PreserveKind kind) {
   return false;
 }
 
-void printRecordInside(std::string& out, const std::vector<SchemaNode>& nodes) {
+void printRecordInside(std::string& out, NodeList nodes) {
   const SchemaNode& label = present(child(nodes, 0));
   if (label->kind() == snkLiteral && label->value().kind() == pkSymbol) {
     // The symbol's text raw, without the value printer's escaping.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,15 +49,42 @@ bool hasNodes(SchemaNodeKind kind);
 
 class SchemaArena;
 
+// A node's children, read in place: the list lives in the node's arena.
+class NodeList {
+ public:
+  using value_type = SchemaNode;
+  using const_iterator = const SchemaNode*;
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  NodeList() = default;
+  NodeList(const SchemaNode* items, size_t size) : items_(items), size_(size) {}
+  const_iterator begin() const { return items_; }
+  const_iterator end() const { return items_ + size_; }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const SchemaNode& operator[](size_t i) const { return items_[i]; }
+  // std::out_of_range as a vector's `at` raises it.
+  const SchemaNode& at(size_t i) const;
+  const SchemaNode& front() const { return items_[0]; }
+  const SchemaNode& back() const { return items_[size_ - 1]; }
+
+ private:
+  const SchemaNode* items_ = nullptr;
+  size_t size_ = 0;
+};
+
 // One node of a pattern tree. Payload fields are guarded by kind: a field
-// the kind does not have raises FieldDefect.
+// the kind does not have raises FieldDefect. Each kind's payload follows
+// this header in a node made for that kind alone (see model.cpp): a schema
+// holds millions of nodes, most of them small.
 class SchemaNodeObj {
  public:
-  explicit SchemaNodeObj(SchemaNodeKind kind);
   SchemaNodeKind kind() const { return kind_; }
 
   // snkAlt
-  std::string& altLabel();
+  std::string_view altLabel() const;
   SchemaNode& altBranch();
   // snkAtom
   AtomKind& atom();
@@ -65,45 +93,37 @@ class SchemaNodeObj {
   // snkLiteral
   Preserve& value();
   // snkNamed
-  std::string& name();
+  std::string_view name() const;
   SchemaNode& pattern();
   // snkRef: the dotted name's components, as written.
   std::vector<std::string>& refPath();
-  // every other kind
-  std::vector<SchemaNode>& nodes();
+  // every kind with nodes
+  NodeList nodes() const;
 
-  const std::string& altLabel() const { return const_cast<SchemaNodeObj*>(this)->altLabel(); }
   const SchemaNode& altBranch() const { return const_cast<SchemaNodeObj*>(this)->altBranch(); }
   AtomKind atom() const { return const_cast<SchemaNodeObj*>(this)->atom(); }
   const SchemaNode& embed() const { return const_cast<SchemaNodeObj*>(this)->embed(); }
   const Preserve& value() const { return const_cast<SchemaNodeObj*>(this)->value(); }
-  const std::string& name() const { return const_cast<SchemaNodeObj*>(this)->name(); }
   const SchemaNode& pattern() const { return const_cast<SchemaNodeObj*>(this)->pattern(); }
   const std::vector<std::string>& refPath() const {
     return const_cast<SchemaNodeObj*>(this)->refPath();
   }
-  const std::vector<SchemaNode>& nodes() const { return const_cast<SchemaNodeObj*>(this)->nodes(); }
 
-  ~SchemaNodeObj();
   SchemaNodeObj(const SchemaNodeObj&) = delete;
   SchemaNodeObj& operator=(const SchemaNodeObj&) = delete;
 
+ protected:
+  explicit SchemaNodeObj(SchemaNodeKind kind) : kind_(kind) {}
+  ~SchemaNodeObj() = default;
+
  private:
-  // The kind says which member of the union is live: one payload for each
-  // kind keeps a node at 56 bytes, which a schema holds millions of.
-  struct Labelled {
-    std::string text;  // altLabel, name
-    SchemaNode child;  // altBranch, pattern
-  };
+  friend class SchemaArena;
   SchemaNodeKind kind_;
   AtomKind atom_ = akBool;  // atom
-  union {
-    Labelled labelled_;              // snkAlt, snkNamed
-    SchemaNode child_;               // snkEmbedded
-    Preserve value_;                 // snkLiteral
-    std::vector<std::string> path_;  // snkRef
-    std::vector<SchemaNode> nodes_;  // the kinds with nodes
-  };
+  // A node made with all its nodes holds them right after this header.
+  bool nodesFollow_ = false;
+  // The label's length (snkAlt, snkNamed) or the number of nodes.
+  uint32_t size_ = 0;
 };
 
 // Where schema nodes are made while it is the innermost one current in this
@@ -111,7 +131,7 @@ class SchemaNodeObj {
 // destroys every node made in it at once.
 class SchemaArena {
  public:
-  SchemaArena() = default;
+  SchemaArena();
   ~SchemaArena();
   SchemaArena(const SchemaArena&) = delete;
   SchemaArena& operator=(const SchemaArena&) = delete;
@@ -119,24 +139,34 @@ class SchemaArena {
   SchemaNodeObj* makeNode(SchemaNodeKind kind);
   // What the arena holds now; rollBack destroys whatever was made after, of
   // which nothing may be used any more.
-  using Mark = size_t;
-  Mark mark() const { return nodes_.count(); }
-  void rollBack(Mark mark);
+  struct Mark {
+    size_t counts[6];
+    size_t listChunks, listUsed, textChunks, textUsed, wordChunks, wordsUsed;
+  };
+  Mark mark() const;
+  void rollBack(const Mark& mark);
+
+  // A literal node, and an snkAlt or snkNamed node with its label and
+  // child, that rollBack leaves alone: for a reader that shares one node
+  // among equal ones whichever try made it first.
+  SchemaNodeObj* makeKeptLiteral();
+  // A node of a kind with nodes, made with CHILDREN (copied) right after
+  // its header: it takes no more.
+  SchemaNodeObj* makeWithNodes(SchemaNodeKind kind, const SchemaNode* children, size_t count);
+  SchemaNodeObj* makeKeptLabelled(SchemaNodeKind kind, std::string_view label, SchemaNode child);
+
+  // Gives `node` (of a kind with nodes) the list of CHILDREN, copied here,
+  // in place of what it had.
+  void setNodes(SchemaNodeObj& node, const SchemaNode* children, size_t count);
+  // Gives `node` (snkAlt or snkNamed) the label TEXT, copied here.
+  void setLabel(SchemaNodeObj& node, std::string_view text);
 
   static SchemaArena& current();
 
+  struct Pools;
+
  private:
-  template <typename T>
-  struct Pool {
-    static constexpr size_t chunkSize = 1024;
-    std::vector<T*> chunks;
-    size_t usedInLast = chunkSize;
-    size_t count() const { return chunks.empty() ? 0 : (chunks.size() - 1) * chunkSize + usedInLast; }
-    void* slot();
-    // Destroys the objects from the `to`th on, the last first.
-    void popTo(size_t to);
-  };
-  Pool<SchemaNodeObj> nodes_;
+  Pools* pools_;
 };
 
 // Makes `arena` the current one for its lifetime.
@@ -151,14 +181,25 @@ class SchemaArenaScope {
   SchemaArena* outer_;
 };
 
-// A node made in the current arena.
+// A node made in the current arena, with no label, children or nodes.
 SchemaNode newSchemaNode(SchemaNodeKind kind);
+// An alternative (snkAlt) or binding (snkNamed) with its label and child.
+SchemaNode newLabelled(SchemaNodeKind kind, std::string_view label, SchemaNode child);
+// A node of a kind with nodes, holding CHILDREN.
+SchemaNode newWithNodes(SchemaNodeKind kind, const SchemaNode* children, size_t count);
+inline SchemaNode newWithNodes(SchemaNodeKind kind, const std::vector<SchemaNode>& children) {
+  return newWithNodes(kind, children.data(), children.size());
+}
+// Gives an snkAlt or snkNamed node its label (FieldDefect for other kinds).
+void setLabel(SchemaNode node, std::string_view label);
 // The readers' `any` and atom leaves: one node of each, shared by every
 // schema and never changed, as a third of a schema's nodes are such leaves.
 SchemaNode anyLeaf();
 SchemaNode atomLeaf(AtomKind atom);
 // Append to `node`'s nodes and return `node`; FieldDefect for kinds without
-// nodes, leaving the node unchanged.
+// nodes, leaving the node unchanged; std::logic_error for a node made by
+// newWithNodes. The list is copied whole each time: the
+// readers make each node with all its nodes at once.
 SchemaNode add(SchemaNode node, SchemaNode child);
 SchemaNode add(SchemaNode node, const std::vector<SchemaNode>& children);
 

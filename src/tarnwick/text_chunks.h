@@ -1,0 +1,45 @@
+// Bytes that stay where they are put, in chunks: the generator's tables
+// keep millions of short names, which point into here, so growing never
+// copies them nor holds room reserved twice over.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class TextChunks {
+ public:
+  // Room for N bytes, which never moves.
+  char* take(size_t n) {
+    if (n > left_) {
+      // A chunk holds many names; a longer text has one of its own.
+      constexpr size_t kChunk = size_t(64) << 10;
+      const size_t size = std::max(kChunk, n);
+      chunks_.push_back(std::make_unique<char[]>(size));
+      next_ = chunks_.back().get();
+      left_ = size;
+    }
+    char* at = next_;
+    next_ += n;
+    left_ -= n;
+    return at;
+  }
+  // A copy of A then B, one after the other.
+  const char* keep(std::string_view a, std::string_view b = {}) {
+    char* at = take(a.size() + b.size());
+    if (!a.empty()) std::memcpy(at, a.data(), a.size());
+    if (!b.empty()) std::memcpy(at + a.size(), b.data(), b.size());
+    return at;
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+}  // namespace tarnwick
