@@ -389,6 +389,7 @@ class DirectTypes final : public DefinitionTypes {
   void claim(std::string_view name, const char* prefix, std::string_view subject) override {
     types_.claim(name, prefix, subject);
   }
+
   void put(const std::string& name, TypeSpec value) override { types_.put(name, std::move(value)); }
   void member(bool embeddable) override { members_.emplace_back(types_.size() - 1, embeddable); }
   // Tuple types are equal when their fields are, and two equal ones would
@@ -742,6 +743,7 @@ class ModuleStream final : public ModuleParts {
   void definition(TypeTable& types, size_t from, ProcsOf what) override {
     Batch& b = *open_;
     Def& d = b.add();
+    d.clear();
     d.name = what.name;
     d.def = what.def;
     d.what = std::move(what);
@@ -811,6 +813,12 @@ class ModuleStream final : public ModuleParts {
     // Where its text ends in the batch's.
     size_t typesEnd = 0;
     size_t procsEnd = 0;
+    void clear() {
+      noted.clear();
+      typed = false;
+      used.clear();
+      usedEnd.clear();
+    }
   };
   // A batch of definitions and, once made, their text and any failure.
   struct Batch {
@@ -834,14 +842,11 @@ class ModuleStream final : public ModuleParts {
     std::string remadeTypes;
     std::string remadeProcs;
 
+    // A definition to fill; what was made of it before is cleared by
+    // whoever makes it again (see Def::clear).
     Def& add() {
       if (size == defs.size()) defs.emplace_back();
-      Def& d = defs[size++];
-      d.noted.clear();
-      d.typed = false;
-      d.used.clear();
-      d.usedEnd.clear();
-      return d;
+      return defs[size++];
     }
   };
   // With workers, the batches' text is written by a thread of its own, in
@@ -983,6 +988,7 @@ class ModuleStream final : public ModuleParts {
   // Makes a definition's types with its steps noted, on a worker.
   void typeNoted(Batch& b, Def& d, Maker& m, PredicateScope::Reader& reader) {
     NodeArena::Use use(b.entryNodes);
+    d.clear();
     reader.expect(d.number, *d.name, *d.def);
     try {
       d.what = typeDefinition(making_->scm, d.noted, m.tupleText, *d.name, *d.def);
