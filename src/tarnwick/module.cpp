@@ -775,6 +775,10 @@ class ModuleStream final : public ModuleParts {
     while (merged_ < submitted_) merge();
     waitForWriter();
     stopWorkers();
+    // The batches' room goes before the union is made.
+    ring_.clear();
+    maker_.reset();
+    std::vector<std::string>().swap(rooms_);
   }
   void failing() override {
     // The workers read the memo and the schema, which go with the
