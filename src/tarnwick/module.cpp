@@ -1416,9 +1416,9 @@ Threads threadsFor(const Schema& scm) {
   constexpr size_t kDefinitionsPerWorker = 4096;
   constexpr unsigned kMostWorkers = 8;
   const size_t byWork = scm->definitions.size() / kDefinitionsPerWorker;
-  const unsigned cores = std::thread::hardware_concurrency();
-  unsigned workers = cores <= 1 ? 0 : std::min(cores - 1, kMostWorkers);
   if (byWork < 2) return Threads{0, 32};
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned workers = cores <= 1 ? 0 : std::min(cores - 1, kMostWorkers);
   return Threads{unsigned(std::min<size_t>(workers, byWork)), 32};
 }
 

@@ -19,7 +19,8 @@ class TextChunks {
       // A chunk holds many names; a longer text has one of its own.
       constexpr size_t kChunk = size_t(64) << 10;
       const size_t size = std::max(kChunk, n);
-      chunks_.push_back(std::make_unique<char[]>(size));
+      // Not filled first: its pages are touched only as texts go in.
+      chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
       next_ = chunks_.back().get();
       left_ = size;
     }
