@@ -126,17 +126,7 @@ class SharedNodes {
     }
   }
   static size_t home(uint64_t h, size_t mask) { return size_t(h >> 32) & mask; }
-  void grow() {
-    std::vector<uint64_t> bigger(std::max<size_t>(64, slots_.size() * 2), 0);
-    const size_t mask = bigger.size() - 1;
-    for (uint64_t v : slots_) {
-      if (v == 0) continue;
-      size_t slot = home(v, mask);
-      while (bigger[slot] != 0) slot = (slot + 1) & mask;
-      bigger[slot] = v;
-    }
-    slots_.swap(bigger);
-  }
+  void grow() { regrowSlots(slots_, std::max<size_t>(64, slots_.size() * 2)); }
   // Each slot the upper half of a node's hash and its number plus one (0:
   // free).
   std::vector<uint64_t> slots_;

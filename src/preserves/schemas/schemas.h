@@ -203,6 +203,22 @@ SchemaNode atomLeaf(AtomKind atom);
 SchemaNode add(SchemaNode node, SchemaNode child);
 SchemaNode add(SchemaNode node, const std::vector<SchemaNode>& children);
 
+// Grows an open-addressed index whose slots each hold the upper half of a
+// hash and a number (0: free) to SIZE slots, a power of two. A slot's place
+// comes from the part of the hash it holds, so the index grows without
+// reading a key or hashing it again.
+inline void regrowSlots(std::vector<uint64_t>& slots, size_t size) {
+  std::vector<uint64_t> bigger(size, 0);
+  const size_t mask = size - 1;
+  for (uint64_t v : slots) {
+    if (v == 0) continue;
+    size_t slot = static_cast<size_t>(v >> 32) & mask;
+    while (bigger[slot] != 0) slot = (slot + 1) & mask;
+    bigger[slot] = v;
+  }
+  slots.swap(bigger);
+}
+
 // An insertion-ordered table from name to value: the schema's definitions and
 // the generator's type section both keep the order in which names arrived.
 template <typename Value>
@@ -282,17 +298,7 @@ class OrderedTable {
   // another name rarely reads its entry).
   size_t claim(std::string_view name, uint64_t h) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
-      // A slot's place comes from the part of the hash it holds, so the
-      // index grows without reading a name or hashing it again.
-      std::vector<uint64_t> bigger(std::max<size_t>(16, slots_.size() * 2), 0);
-      const size_t mask = bigger.size() - 1;
-      for (uint64_t v : slots_) {
-        if (v == 0) continue;
-        size_t slot = home(v, mask);
-        while (bigger[slot] != 0) slot = (slot + 1) & mask;
-        bigger[slot] = v;
-      }
-      slots_.swap(bigger);
+      regrowSlots(slots_, std::max<size_t>(16, slots_.size() * 2));
     }
     return slotOf(name, h);
   }
