@@ -808,8 +808,8 @@ class ModuleStream final : public ModuleParts {
     const SchemaNode* def = nullptr;
     NotedTypes noted;
     bool typed = false;  // its types were made without a failure
-    // The names its entries use, for the recursion check: where each
-    // entry's end.
+    // The names its entries use, for the recursion check, and where each
+    // entry's names end.
     std::vector<RecursionCheck::UsedName> used;
     std::vector<size_t> usedEnd;
     ProcsOf what{};
