@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const errors::Error&) {
     return 0;  // every documented failure is one of these
   }
-  // The module made as one tree and the one written piece by piece are one
-  // text, or fail alike.
-  std::string outcomes[2];
+  // The module made as one tree, the one written piece by piece, and the
+  // one made by worker threads a definition at a time are one text, or fail
+  // alike.
+  std::string outcomes[3];
   try {
     outcomes[0] = tarnwick::renderTree(tarnwick::buildModule(schema));
     if (outcomes[0].empty()) abort();  // every module has at least its imports
@@ -48,5 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     outcomes[1] = std::string("failure ") + e.kind() + ": " + e.message();
   }
   if (outcomes[0] != outcomes[1]) abort();
+  // Threads change nothing for a single definition.
+  if (schema->definitions.size() < 2) return 0;
+  try {
+    outcomes[2] = tarnwick::renderModule(schema, tarnwick::Threads{2, 1});
+  } catch (const errors::Error& e) {
+    outcomes[2] = std::string("failure ") + e.kind() + ": " + e.message();
+  }
+  if (outcomes[2] != outcomes[1]) abort();
   return 0;
 }
