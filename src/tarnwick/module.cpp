@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sched.h>
+
 #include "errors/errors.h"
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
@@ -1409,17 +1411,32 @@ PNode buildModule(const Schema& scm) {
   return tree.module;
 }
 
+namespace {
+
+// The cores this process may run on, which a CPU affinity mask (taskset, a
+// container's cpuset) may make fewer than the machine has: more threads
+// than those only wait for one another.
+unsigned usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 Threads threadsFor(const Schema& scm) {
   // Below several thousand definitions threads cost more than they save,
-  // and each takes a megabyte or so of its own: one for every four
-  // thousand definitions.
+  // and each takes half a megabyte or so of its own: one for every four
+  // thousand definitions. A worker does about twice the caller's work on a
+  // batch, so fewer than two of them, or fewer than four cores for all the
+  // threads, are slower than the caller's thread alone.
   constexpr size_t kDefinitionsPerWorker = 4096;
   constexpr unsigned kMostWorkers = 8;
   const size_t byWork = scm->definitions.size() / kDefinitionsPerWorker;
   if (byWork < 2) return Threads{0, 32};
-  const unsigned cores = std::thread::hardware_concurrency();
-  const unsigned workers = cores <= 1 ? 0 : std::min(cores - 1, kMostWorkers);
-  return Threads{unsigned(std::min<size_t>(workers, byWork)), 32};
+  const unsigned cores = usableCores();
+  if (cores < 4) return Threads{0, 32};
+  return Threads{unsigned(std::min<size_t>(std::min(cores - 1, kMostWorkers), byWork)), 32};
 }
 
 std::string renderModule(const Schema& scm) { return renderModule(scm, threadsFor(scm)); }
