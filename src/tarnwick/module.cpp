@@ -842,6 +842,7 @@ class ModuleStream final : public ModuleParts {
     std::exception_ptr failure;
     size_t failedAt = 0;
     bool failedRendering = false;
+    bool broken = false;  // failed before its definitions were made
     std::atomic<bool> done = false;  // read unlocked to take what is ready
     // The text to write instead, where a definition's was made again.
     bool remade = false;
@@ -912,6 +913,9 @@ class ModuleStream final : public ModuleParts {
   std::vector<std::string> rooms_;
   std::atomic<size_t> queued_ = 0;
   std::exception_ptr writeFailure_;  // published with queued_
+  // Workers that could not start, and the first one's failure.
+  std::atomic<size_t> lostWorkers_ = 0;
+  std::exception_ptr lostWorker_;  // under textLock_
   std::vector<std::thread> workers_;
   std::thread writer_;
 
@@ -961,9 +965,23 @@ class ModuleStream final : public ModuleParts {
     }
   }
 
+  // A worker that cannot start (no memory for its own) leaves the batches
+  // to the others; when none is left, the module fails with its failure.
   void workerLoop() {
-    PredicateScope::Reader reader(making_->memo);
-    Maker maker;
+    try {
+      PredicateScope::Reader reader(making_->memo);
+      Maker maker;
+      workOn(reader, maker);
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> hold(textLock_);
+        if (!lostWorker_) lostWorker_ = std::current_exception();
+      }
+      lostWorkers_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  void workOn(PredicateScope::Reader& reader, Maker& maker) {
     for (;;) {
       await([&] {
         return stopping_.load(std::memory_order_acquire) ||
@@ -977,9 +995,15 @@ class ModuleStream final : public ModuleParts {
         continue;  // another worker took it
       }
       Batch* b = ring_[number % ring_.size()].get();
-      b->entryNodes.reset();
-      for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
-      make(*b, maker);
+      try {
+        b->entryNodes.reset();
+        for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
+        make(*b, maker);
+      } catch (...) {
+        // Only memory runs out here; the batch fails as a whole.
+        b->failure = std::current_exception();
+        b->broken = true;
+      }
       b->done.store(true, std::memory_order_release);
     }
   }
@@ -1068,7 +1092,21 @@ class ModuleStream final : public ModuleParts {
   // text.
   void merge() {
     Batch& b = *ring_[merged_ % ring_.size()];
-    if (!workers_.empty()) await([&] { return b.done.load(std::memory_order_acquire); }, false);
+    if (!workers_.empty()) {
+      await([&] {
+        return b.done.load(std::memory_order_acquire) ||
+               lostWorkers_.load(std::memory_order_acquire) == workers_.size();
+      }, false);
+      if (!b.done.load(std::memory_order_acquire)) {
+        failed_ = true;
+        std::lock_guard<std::mutex> hold(textLock_);
+        std::rethrow_exception(lostWorker_);
+      }
+      if (b.broken) {
+        failed_ = true;
+        std::rethrow_exception(b.failure);
+      }
+    }
     ++merged_;
     // The text as it goes out, where a definition's had to be made again.
     std::string& types = b.remadeTypes;
@@ -1137,6 +1175,7 @@ class ModuleStream final : public ModuleParts {
     }
     b.failure = nullptr;
     b.failedRendering = false;
+    b.broken = false;
     b.done = false;
     // Alone, this thread made the entries' nodes; a worker releases them
     // when it takes the batch again.
@@ -1239,12 +1278,14 @@ class ModuleStream final : public ModuleParts {
         if (!writeFailure_) writeFailure_ = std::current_exception();
       }
       const size_t size = text.types.size() + text.procs.size() + 1;
-      {
+      try {
         std::lock_guard<std::mutex> hold(textLock_);
         if (rooms_.size() + 2 <= kRoomsKept) {
           rooms_.push_back(std::move(text.types));
           rooms_.push_back(std::move(text.procs));
         }
+      } catch (...) {
+        // A room not kept is only made again.
       }
       queued_.fetch_sub(size, std::memory_order_release);
     }
