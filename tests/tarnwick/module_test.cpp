@@ -295,9 +295,14 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
   // The large one is written in many pieces.
   for (const Schema& scm : {schema({{"A", any()}}), readSchema(mixedSchema(20000), "/mixed.prs")}) {
     std::string path = (dir_ / "m.nim").string();
-    generateNimFile(scm, path);
     NodeArena arena;
-    EXPECT_EQ(slurp(path), renderTree(buildModule(scm)));
+    const std::string tree = renderTree(buildModule(scm));
+    // As many threads as the machine gives, and workers with a writer
+    // whatever it gives.
+    generateNimFile(scm, path);
+    EXPECT_EQ(slurp(path), tree);
+    generateNimFile(scm, path, Threads{3, 32});
+    EXPECT_EQ(slurp(path), tree);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   }
 }
@@ -328,16 +333,19 @@ TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
       {"Z = & @a int & @b any .\n", "Missing type generator for snkAnd"},
       {"Y = [Y ...] .\n", "type Y contains itself (Y -> Y)"},
   };
+  // Made by this thread alone, and by workers and a writer.
   for (const auto& [last, message] : cases) {
-    SCOPED_TRACE(last);
-    try {
-      generateNimFile(readSchema(mixedSchema(6000) + last, "/mixed.prs"), path);
-      ADD_FAILURE() << "no exception";
-    } catch (const errors::ValueError& e) {
-      EXPECT_TRUE(e.message().starts_with(message)) << e.message();
+    for (const Threads& threads : {Threads{0, 32}, Threads{3, 32}}) {
+      SCOPED_TRACE(last + " with " + std::to_string(threads.workers) + " workers");
+      try {
+        generateNimFile(readSchema(mixedSchema(6000) + last, "/mixed.prs"), path, threads);
+        ADD_FAILURE() << "no exception";
+      } catch (const errors::ValueError& e) {
+        EXPECT_TRUE(e.message().starts_with(message)) << e.message();
+      }
+      EXPECT_EQ(slurp(path), "old");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
     }
-    EXPECT_EQ(slurp(path), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   }
 }
 
