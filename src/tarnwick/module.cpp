@@ -60,13 +60,15 @@ PNode unionProc(const std::string& name, PNode result, const PNode& unionType,
             std::move(params), sharedEmpty(), sharedEmpty(), std::move(body));
 }
 
-// The name of a procedure that takes no parameters, or null: such
-// procedures are told apart by their names alone.
+// The name of a procedure that takes no parameters, or null (also for an
+// empty name, which nothing can redefine): such procedures are told apart
+// by their names alone.
 const std::string* parameterlessName(const PNode& proc) {
   if (proc->sons()[3]->len() != 1) return nullptr;
   PNode name = proc->sons()[0]->sons()[1];
   if (name->kind() == nkAccQuoted) name = name->sons()[0];
-  return &name->ident()->s;
+  const std::string& text = name->ident()->s;
+  return text.empty() ? nullptr : &text;
 }
 
 // The parameterless procedures' names, each with its definition: a second
@@ -405,7 +407,6 @@ class DirectTypes final : public DefinitionTypes {
     }
     tupleTypes_.emplace_back(std::move(text), name);
   }
-  size_t size() const { return types_.size(); }
 
  private:
   TypeTable& types_;
@@ -662,8 +663,7 @@ class ModuleTree final : public ModuleParts {
     const size_t before = procs_.size();
     makeProcs(procs_, *scm_, what);
     for (size_t i = before; i < procs_.size(); ++i) {
-      const std::string* procName = parameterlessName(procs_[i]);
-      if (procName && !procName->empty()) parameterless_.add(*procName, *what.name);
+      if (const std::string* procName = parameterlessName(procs_[i])) parameterless_.add(*procName, *what.name);
     }
   }
   void allDefinitions() override {}
@@ -1051,8 +1051,7 @@ class ModuleStream final : public ModuleParts {
         m.procs.clear();
         makeProcs(m.procs, making_->scm, d.what);
         for (const PNode& proc : m.procs) {
-          const std::string* procName = parameterlessName(proc);
-          if (procName && !procName->empty()) b.parameterless.emplace_back(i, *procName);
+          if (const std::string* procName = parameterlessName(proc)) b.parameterless.emplace_back(i, *procName);
         }
       } catch (...) {
         b.failure = std::current_exception();
@@ -1061,9 +1060,9 @@ class ModuleStream final : public ModuleParts {
       }
       try {
         if (noted) {
-          for (const auto& [name, spec] : d.noted.entries()) renderEntry(b, spec.node);
+          for (const auto& [name, spec] : d.noted.entries()) renderEntry(b.types, spec.node);
         } else {
-          for (; entry < d.entriesEnd; ++entry) renderEntry(b, b.entries[entry]);
+          for (; entry < d.entriesEnd; ++entry) renderEntry(b.types, b.entries[entry]);
         }
         if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
       } catch (...) {
@@ -1081,10 +1080,18 @@ class ModuleStream final : public ModuleParts {
   }
 
   // The entry as the section would print it, without the keyword.
-  static void renderEntry(Batch& b, const PNode& entry) {
-    const size_t start = b.types.size();
-    b.types.render(nn(nkTypeSection, entry));
-    b.types.erase(start, std::string_view("type").size());
+  static void renderEntry(TreeText& text, const PNode& entry) {
+    const size_t start = text.size();
+    text.render(nn(nkTypeSection, entry));
+    text.erase(start, std::string_view("type").size());
+  }
+
+  // The table's entries from FROM on are rendered or taken: their nodes go
+  // with their batch, and they are looked up afterwards by name only.
+  void retireEntries(size_t from) {
+    for (size_t t = from; t < making_->types.size(); ++t) {
+      const_cast<TypeSpec&>(at(making_->types, t).second).node = retired_;
+    }
   }
 
   // Takes the oldest batch once it is made: its types' steps, its failures
@@ -1146,9 +1153,7 @@ class ModuleStream final : public ModuleParts {
             const size_t from = e == 0 ? 0 : d.usedEnd[e - 1];
             making_->recursion.takeUsed(typesBefore + e, d.used.data() + from, d.usedEnd[e] - from);
           }
-          for (size_t t = typesBefore; t < making_->types.size(); ++t) {
-            const_cast<TypeSpec&>(at(making_->types, t).second).node = retired_;
-          }
+          retireEntries(typesBefore);
         }
         if (b.failure && b.failedAt == i && !b.failedRendering) std::rethrow_exception(b.failure);
         for (; k < b.parameterless.size() && b.parameterless[k].first == i; ++k) {
@@ -1193,17 +1198,13 @@ class ModuleStream final : public ModuleParts {
     std::vector<PNode> made;
     makeProcs(made, making_->scm, what);
     for (const PNode& proc : made) {
-      const std::string* procName = parameterlessName(proc);
-      if (procName && !procName->empty()) parameterless_.add(*procName, *d.name);
+      if (const std::string* procName = parameterlessName(proc)) parameterless_.add(*procName, *d.name);
     }
     TreeText text;
     for (size_t t = typesBefore; t < making_->types.size(); ++t) {
-      auto& spec = const_cast<TypeSpec&>(at(making_->types, t).second);
-      const size_t start = text.size();
-      text.render(nn(nkTypeSection, spec.node));
-      text.erase(start, std::string_view("type").size());
-      spec.node = retired_;
+      renderEntry(text, at(making_->types, t).second.node);
     }
+    retireEntries(typesBefore);
     types += text.view();
     if (!made.empty()) {
       text.clear();
