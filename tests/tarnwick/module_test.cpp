@@ -16,6 +16,7 @@
 #include "tarnwick/nim/builders_schema.h"
 #include "tarnwick/tarnwick.h"
 #include "mixed_schemas.h"
+#include "outcome_of.h"
 
 namespace {
 
@@ -206,15 +207,6 @@ TEST(Module, TextMadePieceByPieceIsTheWholeTreesText) {
     SCOPED_TRACE(what);
     NodeArena arena;
     EXPECT_EQ(renderModule(scm), renderTree(buildModule(scm)));
-  }
-}
-
-// The module's text or its failure, as the given threads make it.
-std::string outcomeOf(const Schema& scm, const Threads& threads) {
-  try {
-    return renderModule(scm, threads);
-  } catch (const errors::Error& e) {
-    return std::string("failure ") + e.kind() + ": " + e.message();
   }
 }
 

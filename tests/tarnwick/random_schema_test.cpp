@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "errors/errors.h"
+#include "outcome_of.h"
 #include "run_tool.h"
 #include "tarnwick/tarnwick.h"
 
@@ -501,15 +502,6 @@ void writeStandIns(const fs::path& dir, const std::vector<const Module*>& batch)
     std::string text = "type\n";
     for (const auto& [key, name] : names) text += "  " + name + "* = object\n";
     runtool::spit(dir / (module + ".nim"), text);
-  }
-}
-
-// The module's text or its failure, as the given threads make it.
-std::string outcomeOf(const Schema& scm, const tarnwick::Threads& threads) {
-  try {
-    return tarnwick::renderModule(scm, threads);
-  } catch (const errors::Error& e) {
-    return std::string("failure ") + e.kind() + ": " + e.message();
   }
 }
 
