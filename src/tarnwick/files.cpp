@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "errors/errors.h"
@@ -20,8 +24,13 @@ namespace {
 // system calls, and little of the module in memory at once.
 constexpr size_t kPieceSize = size_t(1) << 18;
 
-// The permissions open(2) with 0666 would give; mkstemp makes 0600. The
-// program has one thread, so reading the mask by setting it back is safe.
+// How much text a file that replaces another gets before it is pushed
+// towards the disk (see Spool::pushOut).
+constexpr size_t kPushEvery = size_t(4) << 20;
+
+// The permissions open(2) with 0666 would give; mkstemp makes 0600. A
+// module file is opened while no other thread runs, so reading the mask by
+// setting it back is safe.
 mode_t plainCreateMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -37,33 +46,6 @@ bool writeAll(int fd, std::string_view text) {
     done += size_t(n);
   }
   return true;
-}
-
-// Appends the whole of file FROM to TO at TO's offset: in the kernel where
-// it can, else through a buffer.
-bool copyFile(int from, int to) {
-  off_t in = 0;
-  while (true) {
-    ssize_t n = ::copy_file_range(from, &in, to, nullptr, size_t(1) << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return true;
-    if (errno == EINTR) continue;
-    // A device, a pipe or an older kernel: copied by hand below.
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-        errno == EBADF) {
-      break;
-    }
-    return false;
-  }
-  std::vector<char> buf(kPieceSize);
-  while (true) {
-    ssize_t n = ::pread(from, buf.data(), buf.size(), in);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!writeAll(to, std::string_view(buf.data(), size_t(n)))) return false;
-    in += n;
-  }
 }
 
 // A file without a name in DIR, gone with its descriptor; -1 when none can
@@ -83,6 +65,28 @@ int unnamedFileIn(const std::string& dir) {
 struct Spool {
   int fd = -1;
   std::string held;
+  // Set on a file that is to replace another: renaming it over the other
+  // makes the file system write out all of it first, before the rename
+  // returns, unless it is written out as it goes. Asking for that as the
+  // text is written spreads the cost over whoever writes it, and keeps the
+  // file system's guarantee that the replacement's text is on disk before
+  // the rename is.
+  bool pushOut = false;
+  uint64_t written = 0;
+  uint64_t pushed = 0;
+
+  void wrote(size_t n) {
+    written += n;
+    if (!pushOut || written - pushed < kPushEvery) return;
+    // Only a request: whatever it meets, the text is still written.
+    (void)::sync_file_range(fd, off_t(pushed), off_t(written - pushed), SYNC_FILE_RANGE_WRITE);
+    pushed = written;
+  }
+  bool writeOut(std::string_view text) {
+    if (!writeAll(fd, text)) return false;
+    wrote(text.size());
+    return true;
+  }
 
   bool put(std::string_view text) {
     if (fd >= 0 && held.capacity() < kPieceSize) held.reserve(kPieceSize);
@@ -91,13 +95,13 @@ struct Spool {
       return true;
     }
     if (!flush()) return false;
-    if (text.size() >= kPieceSize) return writeAll(fd, text);
+    if (text.size() >= kPieceSize) return writeOut(text);
     held += text;
     return true;
   }
   bool flush() {
     if (fd < 0 || held.empty()) return true;
-    bool ok = writeAll(fd, held);
+    bool ok = writeOut(held);
     held.clear();
     return ok;
   }
@@ -113,7 +117,36 @@ struct Spool {
       // Only when this one has no file either; never the case for the module.
       return false;
     }
-    return flush() && copyFile(other.fd, fd);
+    return flush() && copyFrom(other.fd);
+  }
+  // Appends the whole of file FROM: in the kernel where it can, else
+  // through a buffer; a piece at a time, each pushed out as the rest are.
+  bool copyFrom(int from) {
+    off_t in = 0;
+    while (true) {
+      ssize_t n = ::copy_file_range(from, &in, fd, nullptr, kPushEvery, 0);
+      if (n > 0) {
+        wrote(size_t(n));
+        continue;
+      }
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      // A device, a pipe or an older kernel: copied by hand below.
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+          errno == EBADF) {
+        break;
+      }
+      return false;
+    }
+    std::vector<char> buf(kPieceSize);
+    while (true) {
+      ssize_t n = ::pread(from, buf.data(), buf.size(), in);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!writeOut(std::string_view(buf.data(), size_t(n)))) return false;
+      in += n;
+    }
   }
   bool close() {
     if (fd < 0) return true;
@@ -136,6 +169,10 @@ struct ModuleFile::State {
   std::string failure;  // the first failure's message
   Spool text;
   Spool aside;
+  // Taking the stretch held aside in, when it goes on while the rest of
+  // the module is made; what it failed with other than a write.
+  std::thread taking;
+  std::exception_ptr takingFailure;
 
   void fail(std::string message) {
     if (failure.empty()) failure = std::move(message);
@@ -144,8 +181,21 @@ struct ModuleFile::State {
   void cannotOpen() { fail("cannot open: " + path); }
   void cannotWrite() { fail("cannot write string to file"); }
   void open();
+  void takeAside();
+  void awaitTaking() {
+    if (!taking.joinable()) return;
+    taking.join();
+    if (takingFailure) std::rethrow_exception(std::exchange(takingFailure, nullptr));
+  }
   void commit();
 };
+
+void ModuleFile::State::takeAside() {
+  if (asideTaken) return;
+  asideTaken = true;
+  if (!failed() && !text.take(aside)) cannotWrite();
+  aside.close();
+}
 
 void ModuleFile::State::open() {
   // open() would stop at a NUL and write another file than the one named.
@@ -182,6 +232,7 @@ void ModuleFile::State::open() {
   if (fd < 0) return cannotOpen();
   tmp = std::move(name);
   text.fd = fd;
+  text.pushOut = exists;
   if (::fchmod(fd, plainCreateMode()) != 0) return cannotOpen();
   // The stretch held aside goes to the same file system, so that taking it
   // in is a copy within it; without a file it stays in memory.
@@ -189,8 +240,8 @@ void ModuleFile::State::open() {
 }
 
 void ModuleFile::State::commit() {
-  if (!asideTaken && !failed() && !text.take(aside)) cannotWrite();
-  asideTaken = true;
+  awaitTaking();
+  takeAside();
   if (!failed() && !text.flush()) cannotWrite();
   if (inPlace) {
     if (!failed()) {
@@ -198,7 +249,10 @@ void ModuleFile::State::commit() {
       if (fd < 0) {
         cannotOpen();
       } else {
-        bool written = text.fd >= 0 ? copyFile(text.fd, fd) : writeAll(fd, text.held);
+        Spool device;
+        device.fd = fd;
+        bool written = text.fd >= 0 ? device.copyFrom(text.fd) : device.writeOut(text.held);
+        device.fd = -1;
         if (::close(fd) != 0) written = false;
         if (!written) cannotWrite();
       }
@@ -220,6 +274,8 @@ ModuleFile::ModuleFile(const std::string& path) : state_(std::make_unique<State>
 }
 
 ModuleFile::~ModuleFile() {
+  // What is being taken in goes with the file.
+  if (state_->taking.joinable()) state_->taking.join();
   state_->text.close();
   if (!state_->tmp.empty()) ::unlink(state_->tmp.c_str());
 }
@@ -232,11 +288,25 @@ void ModuleFile::appendAside(std::string_view text) {
   if (!state_->failed() && !state_->aside.put(text)) state_->cannotWrite();
 }
 
+void ModuleFile::startTakingAside() {
+  State& s = *state_;
+  if (s.asideTaken || s.taking.joinable()) return;
+  try {
+    s.taking = std::thread([&s] {
+      try {
+        s.takeAside();
+      } catch (...) {
+        s.takingFailure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // Taken in when it is asked for, then.
+  }
+}
+
 void ModuleFile::takeAside() {
-  if (state_->asideTaken) return;
-  state_->asideTaken = true;
-  if (!state_->failed() && !state_->text.take(state_->aside)) state_->cannotWrite();
-  state_->aside.close();
+  state_->awaitTaking();
+  state_->takeAside();
 }
 
 void ModuleFile::commit() {

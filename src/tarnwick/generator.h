@@ -72,7 +72,15 @@ class TypeTable final : public TypeRegistry {
   void claim(const std::string& name, const std::string& origin) { claim(name, "", origin); }
   // The same with ORIGIN given as PREFIX then SUBJECT, so that it is only
   // put together for a message; PREFIX must be a literal.
-  void claim(std::string_view name, const char* originPrefix, std::string_view originSubject) override;
+  void claim(std::string_view name, const char* originPrefix, std::string_view originSubject) override {
+    claim(name, nimKeyHash(name), originPrefix, originSubject);
+  }
+  // The same where HASH, the name's nimKeyHash, was made already.
+  void claim(std::string_view name, uint64_t hash, const char* originPrefix, std::string_view originSubject);
+  // Asks for the slot where claiming a name of HASH starts to look.
+  void prefetchClaim(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[size_t(hash >> 32) & (slots_.size() - 1)]);
+  }
 
   // Room for about N claims and types, so that the index need not grow
   // and leave its old array behind.

@@ -37,6 +37,10 @@ class HashIndex {
       if (s.tag == t && matches(s.entry)) return s.entry;
     }
   }
+  // Asks for the slot where a probe for `h` starts.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[tag(h) & (slots_.size() - 1)]);
+  }
   // Records `entry` under `h` unless a matching entry is there: returns the
   // entry held and whether `entry` went in.
   template <typename Match>

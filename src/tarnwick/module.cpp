@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <sched.h>
 
@@ -177,6 +179,11 @@ class RecursionCheck {
       usedNames((types.begin() + std::ptrdiff_t(i))->second.node, used_, pending_);
       takeUsed(i, used_.data(), used_.size());
     }
+  }
+  // Asks for what taking NAME will read: it was made on another core.
+  void prefetch(const UsedName& name) const {
+    __builtin_prefetch(name.text.data());
+    index_.prefetch(name.hash);
   }
   // Takes the COUNT names at NAMES that the type at PLACE in the section uses.
   void takeUsed(size_t place, const UsedName* names, size_t count) {
@@ -393,13 +400,21 @@ class DirectTypes final : public DefinitionTypes {
   void claim(std::string_view name, const char* prefix, std::string_view subject) override {
     types_.claim(name, prefix, subject);
   }
+  // The same, with the name's and the text's hashes made elsewhere.
+  void claim(std::string_view name, uint64_t hash, const char* prefix, std::string_view subject) {
+    types_.claim(name, hash, prefix, subject);
+  }
 
   void put(const std::string& name, TypeSpec value) override { types_.put(name, std::move(value)); }
   void member(bool embeddable) override { members_.emplace_back(types_.size() - 1, embeddable); }
   // Tuple types are equal when their fields are, and two equal ones would
   // each get a toPreserveHook of the same signature.
   void tupleType(std::string text, const std::string& name) override {
-    auto [held, fresh] = tupleIndex_.insert(textHash(text), uint32_t(tupleTypes_.size()),
+    const uint64_t hash = textHash(text);
+    tupleType(std::move(text), hash, name);
+  }
+  void tupleType(std::string text, uint64_t hash, const std::string& name) {
+    auto [held, fresh] = tupleIndex_.insert(hash, uint32_t(tupleTypes_.size()),
                                             [&](uint32_t i) { return tupleTypes_[i].first == text; });
     if (!fresh) {
       throw errors::ValueError("tuple types " + tupleTypes_[held].second + " and " + name +
@@ -407,6 +422,8 @@ class DirectTypes final : public DefinitionTypes {
     }
     tupleTypes_.emplace_back(std::move(text), name);
   }
+  const TypeTable& table() const { return types_; }
+  void prefetchTuple(uint64_t hash) const { tupleIndex_.prefetch(hash); }
 
  private:
   TypeTable& types_;
@@ -433,10 +450,10 @@ class NotedTypes final : public DefinitionTypes {
     return nullptr;
   }
   void claim(std::string_view name, const char* prefix, std::string_view subject) override {
-    steps_.push_back(Step{Step::claim, std::string(name), prefix, std::string(subject), {}});
+    steps_.push_back(Step{Step::claim, std::string(name), prefix, std::string(subject), {}, nimKeyHash(name)});
   }
   void put(const std::string& name, TypeSpec value) override {
-    steps_.push_back(Step{Step::put, name, nullptr, {}, value});
+    steps_.push_back(Step{Step::put, name, nullptr, {}, value, 0});
     for (auto& [put, spec] : entries_) {
       if (put == name) {
         spec = value;
@@ -446,10 +463,11 @@ class NotedTypes final : public DefinitionTypes {
     entries_.emplace_back(name, value);
   }
   void member(bool embeddable) override {
-    steps_.push_back(Step{Step::member, {}, nullptr, {}, TypeSpec{{}, embeddable}});
+    steps_.push_back(Step{Step::member, {}, nullptr, {}, TypeSpec{{}, embeddable}, 0});
   }
   void tupleType(std::string text, const std::string& name) override {
-    steps_.push_back(Step{Step::tuple, std::move(text), nullptr, name, {}});
+    const uint64_t hash = textHash(text);
+    steps_.push_back(Step{Step::tuple, std::move(text), nullptr, name, {}, hash});
   }
   void failed(std::exception_ptr failure) { failure_ = std::move(failure); }
 
@@ -465,21 +483,28 @@ class NotedTypes final : public DefinitionTypes {
   void replay(DirectTypes& types) const {
     for (const Step& step : steps_) {
       switch (step.kind) {
-        case Step::claim: types.claim(step.text, step.prefix, step.other); break;
+        case Step::claim: types.claim(step.text, step.hash, step.prefix, step.other); break;
         case Step::put: types.put(step.text, step.spec); break;
         case Step::member: types.member(step.spec.embeddable); break;
-        case Step::tuple: types.tupleType(step.text, step.other); break;
+        case Step::tuple: types.tupleType(step.text, step.hash, step.other); break;
       }
     }
     if (failure_) std::rethrow_exception(failure_);
   }
-  // Asks for the steps' memory ahead of replay: it was made on another
-  // core, and replay would otherwise wait for it piece by piece.
-  void prefetch() const {
+  // Ask for what replay reads, in two rounds a little apart: the steps,
+  // which were made on another core, then what they point to and the
+  // table's slots they go to. Replay would otherwise wait for each in turn.
+  void prefetchSteps() const {
     const char* p = reinterpret_cast<const char*>(steps_.data());
     const char* end = reinterpret_cast<const char*>(steps_.data() + steps_.size());
     for (; p < end; p += 64) __builtin_prefetch(p);
-    for (const Step& step : steps_) __builtin_prefetch(step.text.data());
+  }
+  void prefetchTargets(const DirectTypes& types) const {
+    for (const Step& step : steps_) {
+      __builtin_prefetch(step.text.data());
+      if (step.kind == Step::claim) types.table().prefetchClaim(step.hash);
+      if (step.kind == Step::tuple) types.prefetchTuple(step.hash);
+    }
   }
   // The definition's type entries in the order the table holds them.
   const std::vector<std::pair<std::string, TypeSpec>>& entries() const { return entries_; }
@@ -497,6 +522,7 @@ class NotedTypes final : public DefinitionTypes {
     const char* prefix;
     std::string other;  // the claim's subject, or the tuple type's name
     TypeSpec spec;
+    uint64_t hash;  // a claim's name's, a tuple type's text's
   };
   std::vector<Step> steps_;
   std::vector<std::pair<std::string, TypeSpec>> entries_;
@@ -557,6 +583,42 @@ struct Making {
   TreeText& tupleText;
 };
 
+// Runs WORK on a thread of its own where asked and one can be had, else at
+// once; finish waits for it and raises what it raised.
+class Alongside {
+ public:
+  Alongside(const std::function<void()>& work, bool threaded) {
+    if (threaded) {
+      try {
+        thread_ = std::thread([this, &work] {
+          try {
+            work();
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        });
+        return;
+      } catch (const std::system_error&) {
+        // Here, then.
+      }
+    }
+    work();
+  }
+  ~Alongside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Alongside(const Alongside&) = delete;
+  Alongside& operator=(const Alongside&) = delete;
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
 // Where the generation of a module hands on its parts, in the module's
 // order but for the types, which come before every procedure and are made
 // along with them. The parts make each definition's procedures themselves,
@@ -581,8 +643,11 @@ class ModuleParts {
   // The generation failed before the next definition: a failure in making
   // the procedures of those before it, which came first, is raised instead.
   virtual void failing() = 0;
-  // After every definition; MEMBERS is not empty.
-  virtual void unionProcs(const TypeTable& types, const UnionMembers& members) = 0;
+  // After every definition; MEMBERS is not empty. CHECK raises what comes
+  // before them, and only reads the table as they do: it is called, and its
+  // failure raised, before anything of them goes out.
+  virtual void unionProcs(const TypeTable& types, const UnionMembers& members,
+                          const std::function<void()>& check) = 0;
   virtual void end(const TypeTable& types) = 0;
 
  protected:
@@ -640,10 +705,14 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     throw;
   }
 
-  recursion.check(types);
+  auto check = [&] { recursion.check(types); };
   // Without a single type there is nothing for `$` and `encode` to take:
   // a parameter with no type is no Nim, so both are left out.
-  if (!members.empty()) out.unionProcs(types, members);
+  if (members.empty()) {
+    check();
+  } else {
+    out.unionProcs(types, members, check);
+  }
   out.end(types);
 }
 
@@ -669,7 +738,9 @@ class ModuleTree final : public ModuleParts {
   void allDefinitions() override {}
   void definitionsDone() override {}
   void failing() override {}
-  void unionProcs(const TypeTable& types, const UnionMembers& members) override {
+  void unionProcs(const TypeTable& types, const UnionMembers& members,
+                  const std::function<void()>& check) override {
+    check();
     PNode unionType = unionOf(types, members, 0, members.size());
     procs_.push_back(unionProc("$", ident("string"), unionType, "$"));
     procs_.push_back(unionProc("encode", seqOfBytes(), unionType, "encode"));
@@ -776,7 +847,11 @@ class ModuleStream final : public ModuleParts {
     if (open_) submit();
     while (merged_ < submitted_) merge();
     waitForWriter();
+    threaded_ = !workers_.empty();
     stopWorkers();
+    // The procedures are complete: with a module this large, they go in
+    // after the types while the rest is made.
+    if (threaded_) out_.startTakingAside();
     // The batches' room goes before the union is made.
     ring_.clear();
     maker_.reset();
@@ -794,10 +869,17 @@ class ModuleStream final : public ModuleParts {
     if (open_) submit();
     while (merged_ < submitted_) merge();
   }
-  void unionProcs(const TypeTable& types, const UnionMembers& members) override {
-    out_.takeAside();
-    writeUnionProc(types, members, "$", [] { return ident("string"); });
-    writeUnionProc(types, members, "encode", seqOfBytes);
+  void unionProcs(const TypeTable& types, const UnionMembers& members,
+                  const std::function<void()>& check) override {
+    // With a module this large, the check goes on while the union is made.
+    Alongside checking(check, threaded_);
+    try {
+      writeUnionProc(types, members, "$", [] { return ident("string"); }, checking);
+      writeUnionProc(types, members, "encode", seqOfBytes, checking);
+    } catch (...) {
+      checking.finish();  // its failure came first
+      throw;
+    }
   }
   void end(const TypeTable&) override { out_.takeAside(); }
 
@@ -885,6 +967,7 @@ class ModuleStream final : public ModuleParts {
   Making* making_ = nullptr;
   bool typeKeyword_ = false;
   bool failed_ = false;  // a batch's failure was raised
+  bool threaded_ = false;  // the definitions were made on workers
   PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
   // The union's pieces, rendered for `$` and kept for `encode` unless
   // they take more than a few megabytes (millions of types).
@@ -1124,12 +1207,7 @@ class ModuleStream final : public ModuleParts {
       size_t typesFrom = 0, procsFrom = 0;
       for (size_t i = 0; i < b.size; ++i) {
         Def& d = b.defs[i];
-        if (i + 2 < b.size && !workers_.empty()) {
-          const Def& ahead = b.defs[i + 2];
-          ahead.noted.prefetch();
-          __builtin_prefetch(ahead.used.data());
-          __builtin_prefetch(ahead.usedEnd.data());
-        }
+        if (!workers_.empty()) prefetchAhead(b, i);
         if (!workers_.empty()) {
           if (!d.noted.agrees(making_->types)) {
             if (!remade) {
@@ -1185,6 +1263,27 @@ class ModuleStream final : public ModuleParts {
     // Alone, this thread made the entries' nodes; a worker releases them
     // when it takes the batch again.
     if (workers_.empty()) b.entryNodes.reset();
+  }
+
+  // What taking the definitions after the I-th reads was made on other
+  // cores: the definitions, their arrays and what those point to are asked
+  // for a few definitions ahead, each in time for the next.
+  void prefetchAhead(const Batch& b, size_t i) const {
+    if (i + 6 < b.size) {
+      const char* d = reinterpret_cast<const char*>(&b.defs[i + 6]);
+      for (size_t at = 0; at < sizeof(Def); at += 64) __builtin_prefetch(d + at);
+    }
+    if (i + 4 < b.size) {
+      const Def& d = b.defs[i + 4];
+      d.noted.prefetchSteps();
+      __builtin_prefetch(d.used.data());
+      __builtin_prefetch(d.usedEnd.data());
+    }
+    if (i + 2 < b.size) {
+      const Def& d = b.defs[i + 2];
+      d.noted.prefetchTargets(making_->direct);
+      for (const RecursionCheck::UsedName& name : d.used) making_->recursion.prefetch(name);
+    }
   }
 
   // A definition whose types were made on a wrong answer, made again here
@@ -1326,7 +1425,7 @@ class ModuleStream final : public ModuleParts {
   // ends, instead of making a tree of millions of members.
   template <typename Result>
   void writeUnionProc(const TypeTable& types, const UnionMembers& members,
-                      const std::string& name, Result result) {
+                      const std::string& name, Result result, Alongside& checking) {
     NodeArena arena;
     auto render = [&](size_t count, size_t last) {
       PNode u = unionOf(types, members, 0, count);
@@ -1339,8 +1438,15 @@ class ModuleStream final : public ModuleParts {
       width += at(types, members[head].type()).first.size();
     }
     const size_t last = members.size() - 1;
+    // Rendered while the procedures may still be going in; the text follows
+    // them.
+    auto append = [&](std::string_view text) {
+      checking.finish();
+      out_.takeAside();
+      out_.append(text);
+    };
     if (head >= last) {
-      out_.append(render(members.size(), members.size()));
+      append(render(members.size(), members.size()));
       return;
     }
     // The stretch alone and the stretch with the last member agree up to
@@ -1352,18 +1458,21 @@ class ModuleStream final : public ModuleParts {
     while (split < stretch.size() && split < text.size() && stretch[split] == text[split]) ++split;
     if (text.compare(split, lastPiece.size(), lastPiece) != 0) {
       // Not laid out as expected: the whole tree, then.
-      out_.append(render(members.size(), members.size()));
+      append(render(members.size(), members.size()));
       return;
     }
-    out_.append(std::string_view(text).substr(0, split));
+    const std::string_view start = std::string_view(text).substr(0, split);
     if (breaksKept_) {
       // The same members after the same stretch: the same pieces.
+      append(start);
       out_.append(breaksHeld_);
     } else {
       // Each piece stands alone: with workers, a few are rendered at once,
       // smaller ones, as the nodes of all of them are held at once.
       const size_t together = std::min<size_t>(std::max<size_t>(1, workerCount_), 4);
       const size_t kBatch = together == 1 ? 4096 : 1024;
+      // The pieces are held until the text before them can go out, then
+      // written as they come once they grow too many to keep.
       std::vector<std::string> pieces(together);
       bool keep = true;
       for (size_t from = head; from < members.size(); from += kBatch * together) {
@@ -1371,13 +1480,22 @@ class ModuleStream final : public ModuleParts {
         renderPieces(types, members, from, kBatch, count, pieces);
         for (size_t k = 0; k < count; ++k) {
           const std::string_view piece = pieces[k];
-          out_.append(piece);
           if (keep && breaksHeld_.size() + piece.size() > kBreaksKept) {
             keep = false;
+            append(start);
+            out_.append(breaksHeld_);
             std::string().swap(breaksHeld_);
           }
-          if (keep) breaksHeld_ += piece;
+          if (keep) {
+            breaksHeld_ += piece;
+          } else {
+            out_.append(piece);
+          }
         }
+      }
+      if (keep) {
+        append(start);
+        out_.append(breaksHeld_);
       }
       breaksKept_ = keep;
     }

@@ -245,9 +245,8 @@ uint8_t TypeTable::prefixNumber(const char* prefix) {
   return uint8_t(prefixes_.size() - 1);
 }
 
-void TypeTable::claim(std::string_view name, const char* originPrefix, std::string_view originSubject) {
+void TypeTable::claim(std::string_view name, uint64_t h, const char* originPrefix, std::string_view originSubject) {
   if ((claims_.size() + 1) * 4 > slots_.size() * 3) growSlots(slots_.empty() ? 16 : slots_.size() * 2);
-  const uint64_t h = nimKeyHash(name);
   const uint64_t tag = h & 0xFFFFFFFF00000000u;
   const size_t mask = slots_.size() - 1;
   size_t slot = size_t(h >> 32) & mask;
