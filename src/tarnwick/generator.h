@@ -88,7 +88,8 @@ class TypeTable final : public TypeRegistry {
 
   // Adds a new name at the end, or replaces the value of a name held, which
   // keeps its place. The name must have been claimed (std::logic_error).
-  void put(const std::string& name, TypeSpec value) override;
+  void put(const std::string& name, TypeSpec value) override { put(std::string_view(name), std::move(value)); }
+  void put(std::string_view name, TypeSpec value);
 
   // The type named NAME, or null.
   const TypeSpec* find(std::string_view name) const override;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -180,11 +182,8 @@ class RecursionCheck {
       takeUsed(i, used_.data(), used_.size());
     }
   }
-  // Asks for what taking NAME will read: it was made on another core.
-  void prefetch(const UsedName& name) const {
-    __builtin_prefetch(name.text.data());
-    index_.prefetch(name.hash);
-  }
+  // Asks for the slot that taking a name of HASH looks at first.
+  void prefetch(uint64_t hash) const { index_.prefetch(hash); }
   // Takes the COUNT names at NAMES that the type at PLACE in the section uses.
   void takeUsed(size_t place, const UsedName* names, size_t count) {
     if (count == 0) return;
@@ -406,21 +405,21 @@ class DirectTypes final : public DefinitionTypes {
   }
 
   void put(const std::string& name, TypeSpec value) override { types_.put(name, std::move(value)); }
+  void put(std::string_view name, TypeSpec value) { types_.put(name, std::move(value)); }
   void member(bool embeddable) override { members_.emplace_back(types_.size() - 1, embeddable); }
   // Tuple types are equal when their fields are, and two equal ones would
   // each get a toPreserveHook of the same signature.
   void tupleType(std::string text, const std::string& name) override {
-    const uint64_t hash = textHash(text);
-    tupleType(std::move(text), hash, name);
+    tupleType(text, textHash(text), name);
   }
-  void tupleType(std::string text, uint64_t hash, const std::string& name) {
+  void tupleType(std::string_view text, uint64_t hash, std::string_view name) {
     auto [held, fresh] = tupleIndex_.insert(hash, uint32_t(tupleTypes_.size()),
                                             [&](uint32_t i) { return tupleTypes_[i].first == text; });
     if (!fresh) {
-      throw errors::ValueError("tuple types " + tupleTypes_[held].second + " and " + name +
+      throw errors::ValueError("tuple types " + tupleTypes_[held].second + " and " + std::string(name) +
                                " are one Nim type, and their conversions would be one");
     }
-    tupleTypes_.emplace_back(std::move(text), name);
+    tupleTypes_.emplace_back(text, name);
   }
   const TypeTable& table() const { return types_; }
   void prefetchTuple(uint64_t hash) const { tupleIndex_.prefetch(hash); }
@@ -432,15 +431,67 @@ class DirectTypes final : public DefinitionTypes {
   HashIndex tupleIndex_;
 };
 
+// What workers note of a batch's definitions for the caller's thread, one
+// definition after another in one stretch of bytes: the caller reads them
+// in order, which is how memory made on another core comes fastest; held in
+// little pieces of their own, they came a miss at a time.
+class BatchLog {
+ public:
+  void clear() { bytes_.clear(); }
+  size_t size() const { return bytes_.size(); }
+  const char* data() const { return bytes_.data(); }
+  template <typename T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes_.append(reinterpret_cast<const char*>(&v), sizeof(T));
+  }
+  void putText(std::string_view text) {
+    put(uint64_t(text.size()));
+    bytes_.append(text);
+  }
+  template <typename T>
+  void putAt(size_t at, const T& v) {
+    std::memcpy(bytes_.data() + at, &v, sizeof(T));
+  }
+
+  class Reader {
+   public:
+    explicit Reader(const char* at) : p_(at) {}
+    template <typename T>
+    T get() {
+      T v;
+      std::memcpy(&v, p_, sizeof(T));
+      p_ += sizeof(T);
+      return v;
+    }
+    std::string_view text() {
+      const auto n = get<uint64_t>();
+      std::string_view t(p_, n);
+      p_ += n;
+      return t;
+    }
+    void skipText() { p_ += get<uint64_t>(); }
+    const char* at() const { return p_; }
+
+   private:
+    const char* p_;
+  };
+
+ private:
+  std::string bytes_;
+};
+
 // A definition's types made on another thread than the module's table
-// lives on: each step is noted, to be taken later on the table in the same
-// order, and the types the definition puts are kept for it. A look-up of a
-// name the definition did not put is answered "none", and noted: when the
-// table answers otherwise the types were made on a wrong answer and must be
-// made again (a name put before and then looked up, which schemas from text
-// never do).
+// lives on: each step is noted in the batch's log, to be taken later on the
+// table in the same order (see NotedDefinition), and the types the
+// definition puts are kept for it. A look-up of a name the definition did
+// not put is answered "none", and noted: when the table answers otherwise
+// the types were made on a wrong answer and must be made again (a name put
+// before and then looked up, which schemas from text never do).
 class NotedTypes final : public DefinitionTypes {
  public:
+  enum Step : uint8_t { claimStep, putStep, memberStep, tupleStep };
+
   bool mayHold(std::string_view) const override { return true; }
   const TypeSpec* find(std::string_view name) const override {
     for (const auto& [put, spec] : entries_) {
@@ -450,10 +501,17 @@ class NotedTypes final : public DefinitionTypes {
     return nullptr;
   }
   void claim(std::string_view name, const char* prefix, std::string_view subject) override {
-    steps_.push_back(Step{Step::claim, std::string(name), prefix, std::string(subject), {}, nimKeyHash(name)});
+    log_->put(claimStep);
+    log_->put(nimKeyHash(name));
+    log_->put(prefix);
+    log_->putText(name);
+    log_->putText(subject);
   }
   void put(const std::string& name, TypeSpec value) override {
-    steps_.push_back(Step{Step::put, name, nullptr, {}, value, 0});
+    log_->put(putStep);
+    log_->putText(name);
+    log_->put(value.node.get());
+    log_->put(value.embeddable);
     for (auto& [put, spec] : entries_) {
       if (put == name) {
         spec = value;
@@ -463,71 +521,167 @@ class NotedTypes final : public DefinitionTypes {
     entries_.emplace_back(name, value);
   }
   void member(bool embeddable) override {
-    steps_.push_back(Step{Step::member, {}, nullptr, {}, TypeSpec{{}, embeddable}, 0});
+    log_->put(memberStep);
+    log_->put(embeddable);
   }
   void tupleType(std::string text, const std::string& name) override {
-    const uint64_t hash = textHash(text);
-    steps_.push_back(Step{Step::tuple, std::move(text), nullptr, name, {}, hash});
+    log_->put(tupleStep);
+    log_->put(textHash(text));
+    log_->putText(text);
+    log_->putText(name);
   }
   void failed(std::exception_ptr failure) { failure_ = std::move(failure); }
+  const std::exception_ptr& failure() const { return failure_; }
 
-  // Whether the table would have answered every look-up as it was answered.
-  bool agrees(const TypeTable& table) const {
-    for (const std::string& name : lookedUp_) {
-      if (table.mayHold(name) && table.find(name)) return false;
-    }
-    return true;
-  }
-  // Takes every step on TYPES, raising what it raises, then the failure
-  // met in making the types, if any.
-  void replay(DirectTypes& types) const {
-    for (const Step& step : steps_) {
-      switch (step.kind) {
-        case Step::claim: types.claim(step.text, step.hash, step.prefix, step.other); break;
-        case Step::put: types.put(step.text, step.spec); break;
-        case Step::member: types.member(step.spec.embeddable); break;
-        case Step::tuple: types.tupleType(step.text, step.hash, step.other); break;
-      }
-    }
-    if (failure_) std::rethrow_exception(failure_);
-  }
-  // Ask for what replay reads, in two rounds a little apart: the steps,
-  // which were made on another core, then what they point to and the
-  // table's slots they go to. Replay would otherwise wait for each in turn.
-  void prefetchSteps() const {
-    const char* p = reinterpret_cast<const char*>(steps_.data());
-    const char* end = reinterpret_cast<const char*>(steps_.data() + steps_.size());
-    for (; p < end; p += 64) __builtin_prefetch(p);
-  }
-  void prefetchTargets(const DirectTypes& types) const {
-    for (const Step& step : steps_) {
-      __builtin_prefetch(step.text.data());
-      if (step.kind == Step::claim) types.table().prefetchClaim(step.hash);
-      if (step.kind == Step::tuple) types.prefetchTuple(step.hash);
-    }
-  }
   // The definition's type entries in the order the table holds them.
   const std::vector<std::pair<std::string, TypeSpec>>& entries() const { return entries_; }
-  void clear() {
-    steps_.clear();
+  const std::vector<std::string>& lookedUp() const { return lookedUp_; }
+  // Notes a definition's steps in LOG.
+  void start(BatchLog& log) {
+    log_ = &log;
     entries_.clear();
     lookedUp_.clear();
     failure_ = nullptr;
   }
 
  private:
-  struct Step {
-    enum Kind : uint8_t { claim, put, member, tuple } kind;
-    std::string text;  // the name, or the tuple's text
-    const char* prefix;
-    std::string other;  // the claim's subject, or the tuple type's name
-    TypeSpec spec;
-    uint64_t hash;  // a claim's name's, a tuple type's text's
-  };
-  std::vector<Step> steps_;
+  BatchLog* log_ = nullptr;
   std::vector<std::pair<std::string, TypeSpec>> entries_;
   mutable std::vector<std::string> lookedUp_;
   std::exception_ptr failure_;
+};
+
+// A definition as a batch's log holds it: its size and where its parts
+// start, then the steps its types took on the table, the names it looked
+// up, and for each of its entries the names the entry uses.
+class NotedDefinition {
+ public:
+  // A definition's record starts in LOG, and its steps follow as NotedTypes
+  // notes them; end completes the record at AT from what NOTED kept.
+  // PENDING and USED are scratch.
+  static size_t begin(BatchLog& log) {
+    const size_t at = log.size();
+    for (int i = 0; i < 3; ++i) log.put(uint64_t(0));
+    return at;
+  }
+  static void end(BatchLog& log, size_t at, const NotedTypes& noted, bool typed, std::vector<PNode>& pending,
+                  std::vector<RecursionCheck::UsedName>& used) {
+    log.putAt(at + 8, uint64_t(log.size() - at));
+    log.put(uint64_t(noted.lookedUp().size()));
+    for (const std::string& name : noted.lookedUp()) log.putText(name);
+    log.putAt(at + 16, uint64_t(log.size() - at));
+    log.put(uint64_t(typed ? noted.entries().size() : 0));
+    if (typed) {
+      for (const auto& [name, spec] : noted.entries()) {
+        used.clear();
+        RecursionCheck::usedNames(spec.node, used, pending);
+        log.put(uint64_t(used.size()));
+        for (const RecursionCheck::UsedName& u : used) {
+          log.put(u.hash);
+          log.putText(u.text);
+        }
+      }
+    }
+    log.putAt(at, uint64_t(log.size() - at));
+  }
+
+  explicit NotedDefinition(const char* at) : at_(at) {
+    BatchLog::Reader r(at);
+    size_ = r.get<uint64_t>();
+    lookupsAt_ = r.get<uint64_t>();
+    usedAt_ = r.get<uint64_t>();
+  }
+  const char* next() const { return at_ + size_; }
+
+  // Whether the table would have answered every look-up as it was answered.
+  bool agrees(const TypeTable& table) const {
+    BatchLog::Reader r(at_ + lookupsAt_);
+    for (auto n = r.get<uint64_t>(); n > 0; --n) {
+      const std::string_view name = r.text();
+      if (table.mayHold(name) && table.find(name)) return false;
+    }
+    return true;
+  }
+  // Takes every step on TYPES, raising what it raises.
+  void replay(DirectTypes& types) const {
+    BatchLog::Reader r(at_ + kHeader);
+    while (r.at() < at_ + lookupsAt_) {
+      switch (r.get<NotedTypes::Step>()) {
+        case NotedTypes::claimStep: {
+          const auto hash = r.get<uint64_t>();
+          const auto prefix = r.get<const char*>();
+          const std::string_view name = r.text();
+          types.claim(name, hash, prefix, r.text());
+          break;
+        }
+        case NotedTypes::putStep: {
+          const std::string_view name = r.text();
+          TNode* node = r.get<TNode*>();
+          types.put(name, TypeSpec{PNode(node), r.get<bool>()});
+          break;
+        }
+        case NotedTypes::memberStep: types.member(r.get<bool>()); break;
+        case NotedTypes::tupleStep: {
+          const auto hash = r.get<uint64_t>();
+          const std::string_view text = r.text();
+          types.tupleType(text, hash, r.text());
+          break;
+        }
+      }
+    }
+  }
+  // Takes the names its entries use, the first being the table's entry at
+  // PLACE.
+  void takeUsed(RecursionCheck& recursion, size_t place, std::vector<RecursionCheck::UsedName>& used) const {
+    BatchLog::Reader r(at_ + usedAt_);
+    for (auto entries = r.get<uint64_t>(); entries > 0; --entries, ++place) {
+      used.clear();
+      for (auto n = r.get<uint64_t>(); n > 0; --n) {
+        const auto hash = r.get<uint64_t>();
+        used.push_back(RecursionCheck::UsedName{r.text(), hash});
+      }
+      recursion.takeUsed(place, used.data(), used.size());
+    }
+  }
+  // Asks for the table's slots that taking it will look at.
+  void prefetch(const DirectTypes& types, const RecursionCheck& recursion) const {
+    BatchLog::Reader r(at_ + kHeader);
+    while (r.at() < at_ + lookupsAt_) {
+      switch (r.get<NotedTypes::Step>()) {
+        case NotedTypes::claimStep:
+          types.table().prefetchClaim(r.get<uint64_t>());
+          r.get<const char*>();
+          r.skipText();
+          r.skipText();
+          break;
+        case NotedTypes::putStep:
+          r.skipText();
+          r.get<TNode*>();
+          r.get<bool>();
+          break;
+        case NotedTypes::memberStep: r.get<bool>(); break;
+        case NotedTypes::tupleStep:
+          types.prefetchTuple(r.get<uint64_t>());
+          r.skipText();
+          r.skipText();
+          break;
+      }
+    }
+    BatchLog::Reader u(at_ + usedAt_);
+    for (auto entries = u.get<uint64_t>(); entries > 0; --entries) {
+      for (auto n = u.get<uint64_t>(); n > 0; --n) {
+        recursion.prefetch(u.get<uint64_t>());
+        u.skipText();
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kHeader = 3 * sizeof(uint64_t);
+  const char* at_;
+  uint64_t size_;
+  uint64_t lookupsAt_;
+  uint64_t usedAt_;
 };
 
 // Makes the types of definition NAME (its type, and a variant's kind
@@ -892,26 +1046,18 @@ class ModuleStream final : public ModuleParts {
     const SchemaNode* def = nullptr;
     NotedTypes noted;
     bool typed = false;  // its types were made without a failure
-    // The names its entries use, for the recursion check, and where each
-    // entry's names end.
-    std::vector<RecursionCheck::UsedName> used;
-    std::vector<size_t> usedEnd;
     ProcsOf what{};
     size_t entriesEnd = 0;  // where its entries end in the batch's, made here
     // Where its text ends in the batch's.
     size_t typesEnd = 0;
     size_t procsEnd = 0;
-    void clear() {
-      noted.clear();
-      typed = false;
-      used.clear();
-      usedEnd.clear();
-    }
+    void clear() { typed = false; }
   };
   // A batch of definitions and, once made, their text and any failure.
   struct Batch {
     Batch() { entryNodes.retire(); }
     NodeArena entryNodes;  // the type entries' nodes
+    BatchLog log;  // what a worker noted of each definition
     std::vector<Def> defs;  // the first `size` in use; the rest kept for their room
     size_t size = 0;
     std::vector<PNode> entries;  // made by the caller's thread
@@ -956,6 +1102,7 @@ class ModuleStream final : public ModuleParts {
     std::vector<PNode> procs;
     TreeText tupleText;
     std::vector<PNode> pending;
+    std::vector<RecursionCheck::UsedName> used;
   };
 
   // How often idle workers and the writer look for work unwoken: the ring
@@ -968,6 +1115,7 @@ class ModuleStream final : public ModuleParts {
   bool typeKeyword_ = false;
   bool failed_ = false;  // a batch's failure was raised
   bool threaded_ = false;  // the definitions were made on workers
+  std::vector<RecursionCheck::UsedName> used_;  // scratch for merge
   PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
   // The union's pieces, rendered for `$` and kept for `encode` unless
   // they take more than a few megabytes (millions of types).
@@ -1080,6 +1228,7 @@ class ModuleStream final : public ModuleParts {
       Batch* b = ring_[number % ring_.size()].get();
       try {
         b->entryNodes.reset();
+        b->log.clear();
         for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
         make(*b, maker);
       } catch (...) {
@@ -1103,16 +1252,15 @@ class ModuleStream final : public ModuleParts {
     NodeArena::Use use(b.entryNodes);
     d.clear();
     reader.expect(d.number, *d.name, *d.def);
+    const size_t record = NotedDefinition::begin(b.log);
+    d.noted.start(b.log);
     try {
       d.what = typeDefinition(making_->scm, d.noted, m.tupleText, *d.name, *d.def);
-      for (const auto& [name, spec] : d.noted.entries()) {
-        RecursionCheck::usedNames(spec.node, d.used, m.pending);
-        d.usedEnd.push_back(d.used.size());
-      }
       d.typed = true;
     } catch (...) {
       d.noted.failed(std::current_exception());
     }
+    NotedDefinition::end(b.log, record, d.noted, d.typed, m.pending, m.used);
   }
 
   // Makes the batch's procedures and renders its parts, stopping at the
@@ -1205,11 +1353,18 @@ class ModuleStream final : public ModuleParts {
     try {
       size_t k = 0;
       size_t typesFrom = 0, procsFrom = 0;
+      const char* record = b.log.data();
+      if (!workers_.empty()) {
+        for (size_t at = 0; at < b.log.size(); at += 64) __builtin_prefetch(record + at);
+      }
       for (size_t i = 0; i < b.size; ++i) {
         Def& d = b.defs[i];
-        if (!workers_.empty()) prefetchAhead(b, i);
         if (!workers_.empty()) {
-          if (!d.noted.agrees(making_->types)) {
+          const NotedDefinition noted(record);
+          record = noted.next();
+          // The next one's slots in the tables, while this one is taken.
+          if (i + 1 < b.size) NotedDefinition(record).prefetch(making_->direct, making_->recursion);
+          if (!noted.agrees(making_->types)) {
             if (!remade) {
               types = b.types.view().substr(0, typesFrom);
               procs = b.procs.view().substr(0, procsFrom);
@@ -1225,12 +1380,10 @@ class ModuleStream final : public ModuleParts {
             continue;
           }
           const size_t typesBefore = making_->types.size();
-          d.noted.replay(making_->direct);
+          noted.replay(making_->direct);
+          if (d.noted.failure()) std::rethrow_exception(d.noted.failure());
           // Its entries are the table's from typesBefore on, in order.
-          for (size_t e = 0; e < d.usedEnd.size(); ++e) {
-            const size_t from = e == 0 ? 0 : d.usedEnd[e - 1];
-            making_->recursion.takeUsed(typesBefore + e, d.used.data() + from, d.usedEnd[e] - from);
-          }
+          noted.takeUsed(making_->recursion, typesBefore, used_);
           retireEntries(typesBefore);
         }
         if (b.failure && b.failedAt == i && !b.failedRendering) std::rethrow_exception(b.failure);
@@ -1263,27 +1416,6 @@ class ModuleStream final : public ModuleParts {
     // Alone, this thread made the entries' nodes; a worker releases them
     // when it takes the batch again.
     if (workers_.empty()) b.entryNodes.reset();
-  }
-
-  // What taking the definitions after the I-th reads was made on other
-  // cores: the definitions, their arrays and what those point to are asked
-  // for a few definitions ahead, each in time for the next.
-  void prefetchAhead(const Batch& b, size_t i) const {
-    if (i + 6 < b.size) {
-      const char* d = reinterpret_cast<const char*>(&b.defs[i + 6]);
-      for (size_t at = 0; at < sizeof(Def); at += 64) __builtin_prefetch(d + at);
-    }
-    if (i + 4 < b.size) {
-      const Def& d = b.defs[i + 4];
-      d.noted.prefetchSteps();
-      __builtin_prefetch(d.used.data());
-      __builtin_prefetch(d.usedEnd.data());
-    }
-    if (i + 2 < b.size) {
-      const Def& d = b.defs[i + 2];
-      d.noted.prefetchTargets(making_->direct);
-      for (const RecursionCheck::UsedName& name : d.used) making_->recursion.prefetch(name);
-    }
   }
 
   // A definition whose types were made on a wrong answer, made again here

@@ -291,7 +291,7 @@ void TypeTable::putAt(Claim& c, TypeSpec&& value) {
   c.entry = uint32_t(entries_.size());
 }
 
-void TypeTable::put(const std::string& name, TypeSpec value) {
+void TypeTable::put(std::string_view name, TypeSpec value) {
   if (isQuoted(name)) quotedPut_ = true;
   for (size_t k = unput_.size(); k-- > 0;) {
     Claim& c = claims_[unput_[k]];
@@ -304,7 +304,7 @@ void TypeTable::put(const std::string& name, TypeSpec value) {
   const Claim* c = claimOf(name);
   // The claim is what finds a type again, and what refuses a second name
   // Nim takes for this one.
-  if (!c) throw std::logic_error("type " + name + " put without being claimed");
+  if (!c) throw std::logic_error("type " + std::string(name) + " put without being claimed");
   putAt(const_cast<Claim&>(*c), std::move(value));
 }
 
