@@ -8,10 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "errors/errors.h"
@@ -169,10 +165,6 @@ struct ModuleFile::State {
   std::string failure;  // the first failure's message
   Spool text;
   Spool aside;
-  // Taking the stretch held aside in, when it goes on while the rest of
-  // the module is made; what it failed with other than a write.
-  std::thread taking;
-  std::exception_ptr takingFailure;
 
   void fail(std::string message) {
     if (failure.empty()) failure = std::move(message);
@@ -182,11 +174,6 @@ struct ModuleFile::State {
   void cannotWrite() { fail("cannot write string to file"); }
   void open();
   void takeAside();
-  void awaitTaking() {
-    if (!taking.joinable()) return;
-    taking.join();
-    if (takingFailure) std::rethrow_exception(std::exchange(takingFailure, nullptr));
-  }
   void commit();
 };
 
@@ -240,7 +227,6 @@ void ModuleFile::State::open() {
 }
 
 void ModuleFile::State::commit() {
-  awaitTaking();
   takeAside();
   if (!failed() && !text.flush()) cannotWrite();
   if (inPlace) {
@@ -274,8 +260,6 @@ ModuleFile::ModuleFile(const std::string& path) : state_(std::make_unique<State>
 }
 
 ModuleFile::~ModuleFile() {
-  // What is being taken in goes with the file.
-  if (state_->taking.joinable()) state_->taking.join();
   state_->text.close();
   if (!state_->tmp.empty()) ::unlink(state_->tmp.c_str());
 }
@@ -288,26 +272,7 @@ void ModuleFile::appendAside(std::string_view text) {
   if (!state_->failed() && !state_->aside.put(text)) state_->cannotWrite();
 }
 
-void ModuleFile::startTakingAside() {
-  State& s = *state_;
-  if (s.asideTaken || s.taking.joinable()) return;
-  try {
-    s.taking = std::thread([&s] {
-      try {
-        s.takeAside();
-      } catch (...) {
-        s.takingFailure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    // Taken in when it is asked for, then.
-  }
-}
-
-void ModuleFile::takeAside() {
-  state_->awaitTaking();
-  state_->takeAside();
-}
+void ModuleFile::takeAside() { state_->takeAside(); }
 
 void ModuleFile::commit() {
   if (state_->committed) return;

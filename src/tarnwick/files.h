@@ -23,9 +23,6 @@ class ModuleText {
   virtual void appendAside(std::string_view text) = 0;
   // Everything held aside goes on here, once.
   virtual void takeAside() = 0;
-  // The same, possibly on another thread meanwhile: nothing is appended
-  // until takeAside is called, which waits for it.
-  virtual void startTakingAside() {}
 };
 
 // The module's text in memory.
@@ -60,7 +57,6 @@ class ModuleFile final : public ModuleText {
   void append(std::string_view text) override;
   void appendAside(std::string_view text) override;
   void takeAside() override;
-  void startTakingAside() override;
   void commit();
 
   struct State;

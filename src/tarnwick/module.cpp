@@ -735,6 +735,9 @@ struct Making {
   DirectTypes& direct;
   RecursionCheck& recursion;
   TreeText& tupleText;
+  // The recursion check of the finished table: its failure comes after
+  // every definition's.
+  std::function<void()> check;
 };
 
 // Runs WORK on a thread of its own where asked and one can be had, else at
@@ -797,12 +800,10 @@ class ModuleParts {
   // The generation failed before the next definition: a failure in making
   // the procedures of those before it, which came first, is raised instead.
   virtual void failing() = 0;
-  // After every definition; MEMBERS is not empty. CHECK raises what comes
-  // before them, and only reads the table as they do: it is called, and its
-  // failure raised, before anything of them goes out.
-  virtual void unionProcs(const TypeTable& types, const UnionMembers& members,
-                          const std::function<void()>& check) = 0;
-  virtual void end(const TypeTable& types) = 0;
+  // After every definition: the recursion check (Making::check), whose
+  // failure comes first, then `$` and `encode` over MEMBERS unless there
+  // are none, and the module's end.
+  virtual void lastParts(const TypeTable& types, const UnionMembers& members) = 0;
 
  protected:
   // A constant and a record of only a label both give a procedure without
@@ -837,7 +838,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   }
   out.imports(imports);
   TreeText tupleText;
-  Making making{scm, memo, types, direct, recursion, tupleText};
+  Making making{scm, memo, types, direct, recursion, tupleText, [&] { recursion.check(types); }};
 
   try {
     if (out.start(making)) {
@@ -859,15 +860,9 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     throw;
   }
 
-  auto check = [&] { recursion.check(types); };
   // Without a single type there is nothing for `$` and `encode` to take:
-  // a parameter with no type is no Nim, so both are left out.
-  if (members.empty()) {
-    check();
-  } else {
-    out.unionProcs(types, members, check);
-  }
-  out.end(types);
+  // a parameter with no type is no Nim, so the parts leave both out.
+  out.lastParts(types, members);
 }
 
 // The module as one tree.
@@ -878,13 +873,13 @@ class ModuleTree final : public ModuleParts {
   void beginPart() override {}
   void imports(const PNode& importStmt) override { add(module, importStmt); }
   bool start(Making& making) override {
-    scm_ = &making.scm;
+    making_ = &making;
     return false;
   }
   void definition(TypeTable&, size_t, ProcsOf what) override {
     setComment(what);
     const size_t before = procs_.size();
-    makeProcs(procs_, *scm_, what);
+    makeProcs(procs_, making_->scm, what);
     for (size_t i = before; i < procs_.size(); ++i) {
       if (const std::string* procName = parameterlessName(procs_[i])) parameterless_.add(*procName, *what.name);
     }
@@ -892,14 +887,13 @@ class ModuleTree final : public ModuleParts {
   void allDefinitions() override {}
   void definitionsDone() override {}
   void failing() override {}
-  void unionProcs(const TypeTable& types, const UnionMembers& members,
-                  const std::function<void()>& check) override {
-    check();
-    PNode unionType = unionOf(types, members, 0, members.size());
-    procs_.push_back(unionProc("$", ident("string"), unionType, "$"));
-    procs_.push_back(unionProc("encode", seqOfBytes(), unionType, "encode"));
-  }
-  void end(const TypeTable& types) override {
+  void lastParts(const TypeTable& types, const UnionMembers& members) override {
+    making_->check();
+    if (!members.empty()) {
+      PNode unionType = unionOf(types, members, 0, members.size());
+      procs_.push_back(unionProc("$", ident("string"), unionType, "$"));
+      procs_.push_back(unionProc("encode", seqOfBytes(), unionType, "encode"));
+    }
     PNode typeSection = newNode(nkTypeSection);
     for (const auto& [name, spec] : types) add(typeSection, spec.node);
     add(module, typeSection);
@@ -907,18 +901,22 @@ class ModuleTree final : public ModuleParts {
   }
 
  private:
-  const Schema* scm_ = nullptr;
+  const Making* making_ = nullptr;
   std::vector<PNode> procs_;
 };
 
 // The module as text, written as it is made. The definitions go in batches
 // of a few. Alone, the caller's thread makes each batch's types as it fills
 // it (every name is claimed there, in order), then its procedures, and
-// renders both. With worker threads, a worker does all of that for a batch,
-// noting the steps its types take on the type table (see NotedTypes), while
-// the caller's thread goes on filling the next batch; the caller's thread
-// then takes each batch in order: its types' steps on the table, its
-// failures as one definition after another would raise them, and its text.
+// renders both; the procedures wait aside until every type is written.
+// With worker threads, every definition's types are made first and then
+// every definition's procedures, each in batches that a worker makes and
+// renders, so that both go out where they belong in the module as they
+// come. A worker notes the steps its types take on the type table (see
+// NotedTypes); the caller's thread takes each batch in order: its types'
+// steps on the table, or its procedures' names, and its text. The first
+// failure among the types stops them; the procedures of the definitions
+// before it are made then all the same, as a failure of theirs comes first.
 // A batch's nodes are released once it is taken, and only names and flags
 // stay. Rendering the module's statements one by one, and a type section's
 // entries one by one, gives the text of the whole tree: the renderer starts
@@ -965,6 +963,7 @@ class ModuleStream final : public ModuleParts {
     } catch (const std::system_error&) {
       // This thread writes, then.
     }
+    threaded_ = true;
     return true;
   }
   void definition(TypeTable& types, size_t from, ProcsOf what) override {
@@ -987,25 +986,39 @@ class ModuleStream final : public ModuleParts {
     if (b.size == batchSize_) submit();
   }
   void allDefinitions() override {
+    const Definitions& defs = making_->scm->definitions;
     size_t number = 0;
-    for (const auto& [name, def] : making_->scm->definitions) {
-      if (!open_) openBatch();
-      Def& d = open_->add();
-      d.number = number++;
-      d.name = &name;
-      d.def = &def;
-      if (open_->size == batchSize_) submit();
+    for (const auto& [name, def] : defs) {
+      if (typesFailure_) break;
+      fill(number++, name, def);
+    }
+    drain();
+    size_t procsOf = defs.size();
+    if (typesFailure_) {
+      // A failure in rendering a definition's types comes after its
+      // procedures' own.
+      procsOf = typesFailedAt_ + (typesFailedLate_ ? 1 : 0);
+    } else {
+      // The table is complete, and only read from here on.
+      checking_.emplace(making_->check, true);
+    }
+    procsPhase_ = true;
+    number = 0;
+    for (const auto& [name, def] : defs) {
+      if (number == procsOf) break;
+      fill(number++, name, def);
+    }
+    drain();
+    if (typesFailure_) {
+      failed_ = true;
+      std::rethrow_exception(typesFailure_);
     }
   }
   void definitionsDone() override {
     if (open_) submit();
     while (merged_ < submitted_) merge();
     waitForWriter();
-    threaded_ = !workers_.empty();
     stopWorkers();
-    // The procedures are complete: with a module this large, they go in
-    // after the types while the rest is made.
-    if (threaded_) out_.startTakingAside();
     // The batches' room goes before the union is made.
     ring_.clear();
     maker_.reset();
@@ -1018,24 +1031,28 @@ class ModuleStream final : public ModuleParts {
       ModuleStream& stream;
       ~Stop() { stream.stopWorkers(); }
     } stop{*this};
+    checking_.reset();
     // A batch's own failure is the first there is.
     if (failed_) return;
     if (open_) submit();
     while (merged_ < submitted_) merge();
   }
-  void unionProcs(const TypeTable& types, const UnionMembers& members,
-                  const std::function<void()>& check) override {
-    // With a module this large, the check goes on while the union is made.
-    Alongside checking(check, threaded_);
+  void lastParts(const TypeTable& types, const UnionMembers& members) override {
+    // With workers, the check has been going on since the types were made.
+    if (!checking_) checking_.emplace(making_->check, false);
+    Alongside& checking = *checking_;
     try {
-      writeUnionProc(types, members, "$", [] { return ident("string"); }, checking);
-      writeUnionProc(types, members, "encode", seqOfBytes, checking);
+      if (!members.empty()) {
+        writeUnionProc(types, members, "$", [] { return ident("string"); }, checking);
+        writeUnionProc(types, members, "encode", seqOfBytes, checking);
+      }
+      checking.finish();
     } catch (...) {
       checking.finish();  // its failure came first
       throw;
     }
+    out_.takeAside();
   }
-  void end(const TypeTable&) override { out_.takeAside(); }
 
  private:
   // A definition of a batch, and what was made of it.
@@ -1058,6 +1075,7 @@ class ModuleStream final : public ModuleParts {
     Batch() { entryNodes.retire(); }
     NodeArena entryNodes;  // the type entries' nodes
     BatchLog log;  // what a worker noted of each definition
+    bool ofProcs = false;  // of procedures only, after every type
     std::vector<Def> defs;  // the first `size` in use; the rest kept for their room
     size_t size = 0;
     std::vector<PNode> entries;  // made by the caller's thread
@@ -1072,10 +1090,10 @@ class ModuleStream final : public ModuleParts {
     bool failedRendering = false;
     bool broken = false;  // failed before its definitions were made
     std::atomic<bool> done = false;  // read unlocked to take what is ready
-    // The text to write instead, where a definition's was made again.
+    // The types' text to write instead, where a definition's types were
+    // made again.
     bool remade = false;
     std::string remadeTypes;
-    std::string remadeProcs;
 
     // A definition to fill; what was made of it before is cleared by
     // whoever makes it again (see Def::clear).
@@ -1114,7 +1132,15 @@ class ModuleStream final : public ModuleParts {
   Making* making_ = nullptr;
   bool typeKeyword_ = false;
   bool failed_ = false;  // a batch's failure was raised
-  bool threaded_ = false;  // the definitions were made on workers
+  bool threaded_ = false;  // the definitions are made on workers
+  // Filling batches of procedures, after the types'.
+  bool procsPhase_ = false;
+  // The first failure among the types, at definition number typesFailedAt_:
+  // late when it came in rendering them, after the procedures' names.
+  std::exception_ptr typesFailure_;
+  size_t typesFailedAt_ = 0;
+  bool typesFailedLate_ = false;
+  std::optional<Alongside> checking_;
   std::vector<RecursionCheck::UsedName> used_;  // scratch for merge
   PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
   // The union's pieces, rendered for `$` and kept for `encode` unless
@@ -1170,9 +1196,23 @@ class ModuleStream final : public ModuleParts {
     }
   }
 
+  void fill(size_t number, const std::string& name, const SchemaNode& def) {
+    if (!open_) openBatch();
+    Def& d = open_->add();
+    d.number = number;
+    d.name = &name;
+    d.def = &def;
+    if (open_->size == batchSize_) submit();
+  }
+  void drain() {
+    if (open_) submit();
+    while (merged_ < submitted_) merge();
+  }
+
   void openBatch() {
     if (submitted_ - merged_ == ring_.size()) merge();
     open_ = ring_[submitted_ % ring_.size()].get();
+    open_->ofProcs = procsPhase_;
     // Alone, this thread makes the entries' nodes in it.
     if (workers_.empty()) using_.emplace(open_->entryNodes);
   }
@@ -1229,8 +1269,12 @@ class ModuleStream final : public ModuleParts {
       try {
         b->entryNodes.reset();
         b->log.clear();
-        for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
-        make(*b, maker);
+        if (b->ofProcs) {
+          makeProcsOnly(*b, maker, reader);
+        } else {
+          for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
+          makeTypes(*b, maker);
+        }
       } catch (...) {
         // Only memory runs out here; the batch fails as a whole.
         b->failure = std::current_exception();
@@ -1261,6 +1305,71 @@ class ModuleStream final : public ModuleParts {
       d.noted.failed(std::current_exception());
     }
     NotedDefinition::end(b.log, record, d.noted, d.typed, m.pending, m.used);
+  }
+
+  // Renders the types of a batch whose types are made, stopping at the
+  // first failure; a definition whose types failed is skipped, as its
+  // failure is raised when its steps are taken.
+  void makeTypes(Batch& b, Maker& m) {
+    NodeArena::Use use(m.nodes);
+    for (size_t i = 0; i < b.size; ++i) {
+      Def& d = b.defs[i];
+      if (d.typed) {
+        try {
+          setComment(d.what);
+        } catch (...) {
+          b.failure = std::current_exception();
+          b.failedAt = i;
+          break;
+        }
+        try {
+          for (const auto& [name, spec] : d.noted.entries()) renderEntry(b.types, spec.node);
+        } catch (...) {
+          b.failure = std::current_exception();
+          b.failedAt = i;
+          b.failedRendering = true;
+          break;
+        }
+      }
+      d.typesEnd = b.types.size();
+    }
+    m.nodes.reset();
+  }
+
+  // Makes and renders the procedures of a batch of definitions whose types
+  // are all made, stopping at the first failure.
+  void makeProcsOnly(Batch& b, Maker& m, PredicateScope::Reader& reader) {
+    NodeArena::Use use(m.nodes);
+    const Schema& scm = making_->scm;
+    for (size_t i = 0; i < b.size; ++i) {
+      Def& d = b.defs[i];
+      reader.expect(d.number, *d.name, *d.def);
+      try {
+        m.procs.clear();
+        // What its types' making would tell: a constant's procedures are
+        // made from its name, the others' from their type's.
+        std::string type = isConstDefinition(scm, *d.name, *d.def) ? std::string() : typeName(*d.name);
+        makeProcs(m.procs, scm, ProcsOf{d.name, d.def, std::move(type), {}});
+        for (const PNode& proc : m.procs) {
+          if (const std::string* procName = parameterlessName(proc)) b.parameterless.emplace_back(i, *procName);
+        }
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = i;
+        break;
+      }
+      try {
+        if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = i;
+        b.failedRendering = true;
+        break;
+      }
+      d.procsEnd = b.procs.size();
+    }
+    m.procs.clear();
+    m.nodes.reset();
   }
 
   // Makes the batch's procedures and renders its parts, stopping at the
@@ -1325,9 +1434,9 @@ class ModuleStream final : public ModuleParts {
     }
   }
 
-  // Takes the oldest batch once it is made: its types' steps, its failures
-  // in the order they would come one definition after another, and its
-  // text.
+  // Takes the oldest batch once it is made: its types' steps or its
+  // procedures' names, its failures in the order they would come one
+  // definition after another, and its text.
   void merge() {
     Batch& b = *ring_[merged_ % ring_.size()];
     if (!workers_.empty()) {
@@ -1346,57 +1455,11 @@ class ModuleStream final : public ModuleParts {
       }
     }
     ++merged_;
-    // The text as it goes out, where a definition's had to be made again.
-    std::string& types = b.remadeTypes;
-    std::string& procs = b.remadeProcs;
-    bool& remade = b.remade;
     try {
-      size_t k = 0;
-      size_t typesFrom = 0, procsFrom = 0;
-      const char* record = b.log.data();
-      if (!workers_.empty()) {
-        for (size_t at = 0; at < b.log.size(); at += 64) __builtin_prefetch(record + at);
-      }
-      for (size_t i = 0; i < b.size; ++i) {
-        Def& d = b.defs[i];
-        if (!workers_.empty()) {
-          const NotedDefinition noted(record);
-          record = noted.next();
-          // The next one's slots in the tables, while this one is taken.
-          if (i + 1 < b.size) NotedDefinition(record).prefetch(making_->direct, making_->recursion);
-          if (!noted.agrees(making_->types)) {
-            if (!remade) {
-              types = b.types.view().substr(0, typesFrom);
-              procs = b.procs.view().substr(0, procsFrom);
-              remade = true;
-            }
-            remake(d, types, procs);
-            // Its procedures' names were claimed again with it.
-            while (k < b.parameterless.size() && b.parameterless[k].first == i) ++k;
-            // What failed after it was made stays the first failure.
-            if (b.failure && b.failedAt == i) std::rethrow_exception(b.failure);
-            typesFrom = d.typesEnd;
-            procsFrom = d.procsEnd;
-            continue;
-          }
-          const size_t typesBefore = making_->types.size();
-          noted.replay(making_->direct);
-          if (d.noted.failure()) std::rethrow_exception(d.noted.failure());
-          // Its entries are the table's from typesBefore on, in order.
-          noted.takeUsed(making_->recursion, typesBefore, used_);
-          retireEntries(typesBefore);
-        }
-        if (b.failure && b.failedAt == i && !b.failedRendering) std::rethrow_exception(b.failure);
-        for (; k < b.parameterless.size() && b.parameterless[k].first == i; ++k) {
-          parameterless_.add(b.parameterless[k].second, *b.defs[i].name);
-        }
-        if (b.failure && b.failedAt == i) std::rethrow_exception(b.failure);
-        if (remade) {
-          types += b.types.view().substr(typesFrom, d.typesEnd - typesFrom);
-          procs += b.procs.view().substr(procsFrom, d.procsEnd - procsFrom);
-        }
-        typesFrom = d.typesEnd;
-        procsFrom = d.procsEnd;
+      if (workers_.empty() || b.ofProcs) {
+        takeProcs(b);
+      } else {
+        takeTypes(b);
       }
     } catch (...) {
       failed_ = true;
@@ -1418,44 +1481,101 @@ class ModuleStream final : public ModuleParts {
     if (workers_.empty()) b.entryNodes.reset();
   }
 
+  // A batch's procedures' failures and names (and, alone, its types'
+  // failures, raised as they were made): what they raise comes first.
+  void takeProcs(Batch& b) {
+    size_t k = 0;
+    for (size_t i = 0; i < b.size; ++i) {
+      const Def& d = b.defs[i];
+      if (b.failure && b.failedAt == i && !b.failedRendering) std::rethrow_exception(b.failure);
+      for (; k < b.parameterless.size() && b.parameterless[k].first == i; ++k) {
+        parameterless_.add(b.parameterless[k].second, *d.name);
+      }
+      if (b.failure && b.failedAt == i) {
+        // Its types' rendering failed before its procedures' would.
+        if (typesFailure_ && typesFailedLate_ && d.number == typesFailedAt_) std::rethrow_exception(typesFailure_);
+        std::rethrow_exception(b.failure);
+      }
+    }
+  }
+
+  // A batch's types' steps on the table. The first failure is kept rather
+  // than raised, as one of the procedures before it may come first; the
+  // batch's text goes out only while there is none.
+  void takeTypes(Batch& b) {
+    if (typesFailure_) {
+      b.types.clear();
+      return;
+    }
+    // The text as it goes out, where a definition's had to be made again.
+    std::string& types = b.remadeTypes;
+    size_t typesFrom = 0;
+    const char* record = b.log.data();
+    for (size_t at = 0; at < b.log.size(); at += 64) __builtin_prefetch(record + at);
+    for (size_t i = 0; i < b.size; ++i) {
+      Def& d = b.defs[i];
+      const NotedDefinition noted(record);
+      record = noted.next();
+      bool late = false;
+      try {
+        // The next one's slots in the tables, while this one is taken.
+        if (i + 1 < b.size) NotedDefinition(record).prefetch(making_->direct, making_->recursion);
+        if (!noted.agrees(making_->types)) {
+          if (!b.remade) {
+            types = b.types.view().substr(0, typesFrom);
+            b.remade = true;
+          }
+          remakeTypes(d, types);
+        } else {
+          const size_t typesBefore = making_->types.size();
+          noted.replay(making_->direct);
+          if (d.noted.failure()) std::rethrow_exception(d.noted.failure());
+          // Its entries are the table's from typesBefore on, in order.
+          noted.takeUsed(making_->recursion, typesBefore, used_);
+          retireEntries(typesBefore);
+          if (b.remade) types += b.types.view().substr(typesFrom, d.typesEnd - typesFrom);
+        }
+        // What failed after it was made stays the first failure.
+        if (b.failure && b.failedAt == i) {
+          late = b.failedRendering;
+          std::rethrow_exception(b.failure);
+        }
+      } catch (...) {
+        typesFailure_ = std::current_exception();
+        typesFailedAt_ = d.number;
+        typesFailedLate_ = late;
+        b.types.clear();
+        b.remade = false;
+        types.clear();
+        return;
+      }
+      typesFrom = d.typesEnd;
+    }
+  }
+
   // A definition whose types were made on a wrong answer, made again here
-  // as if alone: its types on the table, its procedures, and its text.
-  void remake(const Def& d, std::string& types, std::string& procs) {
+  // as if alone: its types on the table, and their text.
+  void remakeTypes(const Def& d, std::string& types) {
     NodeArena arena;
     const size_t typesBefore = making_->types.size();
     ProcsOf what = typeDefinition(making_->scm, making_->direct, making_->tupleText, *d.name, *d.def);
     making_->recursion.take(making_->types, typesBefore);
     setComment(what);
-    std::vector<PNode> made;
-    makeProcs(made, making_->scm, what);
-    for (const PNode& proc : made) {
-      if (const std::string* procName = parameterlessName(proc)) parameterless_.add(*procName, *d.name);
-    }
     TreeText text;
     for (size_t t = typesBefore; t < making_->types.size(); ++t) {
       renderEntry(text, at(making_->types, t).second.node);
     }
     retireEntries(typesBefore);
     types += text.view();
-    if (!made.empty()) {
-      text.clear();
-      text.render(nn(nkStmtList, made));
-      procs += text.view();
-    }
   }
 
   // The batch's text goes out, and its room is kept.
   void writeText(Batch& b) {
-    if (b.remade) {
-      write(b.remadeTypes, b.remadeProcs);
-    } else {
-      write(b.types.view(), b.procs.view());
-    }
+    write(b.remade ? std::string_view(b.remadeTypes) : b.types.view(), b.procs.view());
     b.types.clear();
     b.procs.clear();
     b.remade = false;
     b.remadeTypes.clear();
-    b.remadeProcs.clear();
   }
 
   void handToWriter(Batch& b) {
@@ -1471,12 +1591,10 @@ class ModuleStream final : public ModuleParts {
     }
     Text text;
     if (b.remade) {
-      text = Text{std::move(b.remadeTypes), std::move(b.remadeProcs)};
+      text = Text{std::move(b.remadeTypes), b.procs.swapText(std::move(procsRoom))};
       b.types.clear();
-      b.procs.clear();
       b.remade = false;
       b.remadeTypes.clear();
-      b.remadeProcs.clear();
     } else {
       text = Text{b.types.swapText(std::move(typesRoom)), b.procs.swapText(std::move(procsRoom))};
     }
@@ -1542,7 +1660,13 @@ class ModuleStream final : public ModuleParts {
       typeKeyword_ = true;
       out_.append(types);
     }
-    if (!procs.empty()) out_.appendAside(procs);
+    if (procs.empty()) return;
+    // With workers, the procedures come after every type already.
+    if (threaded_) {
+      out_.append(procs);
+    } else {
+      out_.appendAside(procs);
+    }
   }
 
   static const TypeTable::Entry& at(const TypeTable& types, size_t i) {
