@@ -726,6 +726,76 @@ ProcsOf typeDefinition(const Schema& scm, DefinitionTypes& types, TreeText& tupl
   return ProcsOf{&name, &def, std::move(NAME), rhs};
 }
 
+// Threads that do a piece of work each, round after round, beside the
+// caller's, which does piece 0: made once for all the rounds, as making
+// threads for each one took longer than the pieces themselves.
+class PieceCrew {
+ public:
+  // HELPERS threads, or as many as can be had; WORK(k) does piece k.
+  PieceCrew(size_t helpers, std::function<void(size_t)> work)
+      : work_(std::move(work)), failures_(helpers + 1) {
+    threads_.reserve(helpers);  // so that only making a thread can fail below
+    for (size_t k = 1; k <= helpers; ++k) {
+      try {
+        threads_.emplace_back([this, k] { help(k); });
+      } catch (const std::system_error&) {
+        break;  // the caller does the rest
+      }
+    }
+  }
+  ~PieceCrew() {
+    stopping_.store(true, std::memory_order_release);
+    for (std::thread& t : threads_) t.join();
+  }
+  PieceCrew(const PieceCrew&) = delete;
+  PieceCrew& operator=(const PieceCrew&) = delete;
+
+  // Does pieces 0 to COUNT - 1 (at most one more than the helpers asked
+  // for), and raises the first piece's failure there is.
+  void run(size_t count) {
+    count_ = count;
+    done_.store(0, std::memory_order_relaxed);
+    round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    for (size_t k = threads_.size() + 1; k < count; ++k) attempt(k);
+    attempt(0);
+    while (done_.load(std::memory_order_acquire) != threads_.size()) std::this_thread::yield();
+    for (std::exception_ptr& f : failures_) {
+      if (f) std::rethrow_exception(std::exchange(f, nullptr));
+    }
+  }
+
+ private:
+  void attempt(size_t k) {
+    try {
+      work_(k);
+    } catch (...) {
+      failures_[k] = std::current_exception();
+    }
+  }
+  // The helpers yield rather than sleep between rounds: the rounds follow
+  // one another closely, and only while the union is made.
+  void help(size_t k) {
+    size_t seen = 0;
+    for (;;) {
+      size_t round;
+      while ((round = round_.load(std::memory_order_acquire)) == seen) {
+        if (stopping_.load(std::memory_order_acquire)) return;
+        std::this_thread::yield();
+      }
+      seen = round;
+      if (k < count_) attempt(k);
+      done_.fetch_add(1, std::memory_order_release);
+    }
+  }
+  const std::function<void(size_t)> work_;
+  std::vector<std::exception_ptr> failures_;
+  std::vector<std::thread> threads_;
+  size_t count_ = 0;  // published with round_
+  std::atomic<size_t> round_ = 0;
+  std::atomic<size_t> done_ = 0;
+  std::atomic<bool> stopping_ = false;
+};
+
 // What the generation hands the parts that make the definitions' types
 // themselves.
 struct Making {
@@ -1730,10 +1800,27 @@ class ModuleStream final : public ModuleParts {
       // The pieces are held until the text before them can go out, then
       // written as they come once they grow too many to keep.
       std::vector<std::string> pieces(together);
+      size_t from = head;
+      PieceCrew crew(together - 1, [&](size_t k) {
+        TreeText text;
+        const size_t start = from + k * kBatch;
+        pieces[k] = breaksIn(text, types, members, start, std::min(members.size(), start + kBatch));
+      });
       bool keep = true;
-      for (size_t from = head; from < members.size(); from += kBatch * together) {
+      for (; from < members.size(); from += kBatch * together) {
         const size_t count = std::min(together, (members.size() - from + kBatch - 1) / kBatch);
-        renderPieces(types, members, from, kBatch, count, pieces);
+        crew.run(count);
+        if (from == head) {
+          // Room for them all, twice what the first ones make it seem:
+          // grown by doubling, the old room and the new would be held side
+          // by side at the module's peak, while room never written to takes
+          // no memory.
+          size_t first = 0;
+          for (size_t k = 0; k < count; ++k) first += pieces[k].size();
+          const size_t made = std::min(members.size() - head, kBatch * count);
+          const double expected = 2.0 * double(first) * double(members.size() - head) / double(made);
+          if (expected <= double(kBreaksKept)) breaksHeld_.reserve(size_t(expected));
+        }
         for (size_t k = 0; k < count; ++k) {
           const std::string_view piece = pieces[k];
           if (keep && breaksHeld_.size() + piece.size() > kBreaksKept) {
@@ -1772,45 +1859,6 @@ class ModuleStream final : public ModuleParts {
     text.clear();
     text.render(unionOf(types, members, from, to, ident(wide)));
     return text.view().substr(wide.size());
-  }
-  // PIECES[k] for k below COUNT: the pieces of the members from FROM + k *
-  // EACH on, EACH of them, rendered side by side on threads of their own
-  // but the first.
-  void renderPieces(const TypeTable& types, const UnionMembers& members, size_t from, size_t each,
-                    size_t count, std::vector<std::string>& pieces) {
-    auto render = [&](size_t k) {
-      TreeText text;
-      const size_t start = from + k * each;
-      pieces[k] = breaksIn(text, types, members, start, std::min(members.size(), start + each));
-    };
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failures(count);
-    size_t k = 1;
-    for (; k < count; ++k) {
-      try {
-        helpers.emplace_back([&, k] {
-          try {
-            render(k);
-          } catch (...) {
-            failures[k] = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-        break;  // the rest are rendered here
-      }
-    }
-    std::exception_ptr failure;
-    try {
-      for (size_t rest = k; rest < count; ++rest) render(rest);
-      render(0);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    for (std::thread& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
-    for (const std::exception_ptr& f : failures) {
-      if (f) std::rethrow_exception(f);
-    }
   }
 };
 
