@@ -1895,7 +1895,7 @@ Threads threadsFor(const Schema& scm) {
   // batch, so fewer than two of them, or fewer than four cores for all the
   // threads, are slower than the caller's thread alone.
   constexpr size_t kDefinitionsPerWorker = 4096;
-  constexpr unsigned kMostWorkers = 8;
+  constexpr unsigned kMostWorkers = 10;
   const size_t byWork = scm->definitions.size() / kDefinitionsPerWorker;
   if (byWork < 2) return Threads{0, 32};
   const unsigned cores = usableCores();

@@ -23,7 +23,7 @@ struct Threads {
   unsigned workers = 0;
   size_t batch = 32;
 };
-// As many as pay for SCHEMA: none for a small one, up to eight for a large
+// As many as pay for SCHEMA: none for a small one, up to ten for a large
 // one on a machine with the cores for them.
 Threads threadsFor(const preserves::schemas::Schema& scm);
 // The module's Nim source text.
