@@ -193,7 +193,9 @@ class PredicateScope {
   // The same, for a module: its one walk over the schema also refuses the
   // references checkReferences refuses, with the same failure, and then
   // appends to `imports` what collectRefImports(imports, scm) appends.
-  PredicateScope(const Schema& scm, const PNode& imports);
+  // HELPERS threads more walk the definitions alongside, each a share of
+  // them, to the same end.
+  PredicateScope(const Schema& scm, const PNode& imports, unsigned helpers = 0);
   ~PredicateScope();
   // The questions that follow are about definition `number` of the schema
   // (its place in scm->definitions), `name` with pattern `def`: it is found
@@ -268,6 +270,8 @@ void checkReferences(const Schema& scm);
 // Those two for one node, not its children.
 void checkReference(const preserves::schemas::SchemaNodeObj& node);
 void collectImport(const PNode& imports, const preserves::schemas::SchemaNodeObj& node);
+// Whether collectImport adds a module for NODE, and which.
+bool importOf(const preserves::schemas::SchemaNodeObj& node, std::string_view& module);
 
 // Follows one-component references from `sn` to the pattern they end at
 // (`sn` itself when it is no such reference). ValueError "cyclic definition

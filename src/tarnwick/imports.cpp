@@ -37,20 +37,27 @@ void collectInto(const PNode& imports, const SchemaNode& sn, std::vector<const S
 
 }  // namespace
 
-void collectImport(const PNode& imports, const SchemaNodeObj& node) {
+bool importOf(const SchemaNodeObj& node, std::string_view& module) {
   switch (node.kind()) {
     case snkLiteral:
-      if (preserves::isDictionary(node.value())) add(imports, ident("std/tables"));
-      break;
+      if (!preserves::isDictionary(node.value())) return false;
+      module = "std/tables";
+      return true;
     case snkDictOf:
-      add(imports, ident("std/tables"));
-      break;
+      module = "std/tables";
+      return true;
     case snkRef:
-      if (node.refPath().size() >= 2) add(imports, ident(node.refPath()[0]));
-      break;
+      if (node.refPath().size() < 2) return false;
+      module = node.refPath()[0];
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+void collectImport(const PNode& imports, const SchemaNodeObj& node) {
+  std::string_view module;
+  if (importOf(node, module)) add(imports, ident(module));
 }
 
 void checkReference(const SchemaNodeObj& node) {

@@ -855,6 +855,8 @@ class ModuleParts {
   virtual ~ModuleParts() = default;
   // Before the import statement and before each definition are made.
   virtual void beginPart() = 0;
+  // How many threads may walk the schema beside the caller's.
+  virtual unsigned walkHelpers() const { return 0; }
   virtual void imports(const PNode& importStmt) = 0;
   // Before the first definition. True when the parts make every
   // definition's types too (allDefinitions), rather than take them one by
@@ -890,7 +892,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   // and the imports collected in the walk that makes the predicates' memo.
   out.beginPart();
   PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
-  PredicateScope memo(scm, imports);
+  PredicateScope memo(scm, imports, out.walkHelpers());
   TypeTable types;
   // Each definition that is no constant claims a type, and a variant more.
   types.reserve(scm->definitions.size() + 16);
@@ -1006,6 +1008,7 @@ class ModuleStream final : public ModuleParts {
   void beginPart() override {
     if (!open_) openBatch();
   }
+  unsigned walkHelpers() const override { return workerCount_; }
   // One module for each reference: as long as the schema, and done with.
   void imports(const PNode& importStmt) override {
     TreeText text;

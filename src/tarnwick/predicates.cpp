@@ -1,7 +1,11 @@
 // The questions the generator asks about patterns. Each follows references
 // with a loop or an explicit stack, so neither a long chain of definitions
 // nor a cycle of them can run the process stack out.
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -207,7 +211,64 @@ void propagateBackwards(const std::vector<uint32_t>& start, const std::vector<ui
 
 PredicateScope::PredicateScope(const Schema& scm) : PredicateScope(scm, nullptr) {}
 
-PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(nullptr) {
+namespace {
+
+// What a walk over some of the definitions finds, each in the order met:
+// the references from one to another, the ones whose own patterns hold
+// `any` or name an undefined one, and, for a module, the nodes that add an
+// import. A failed check ends it, as it would end one walk over them all.
+struct DefinitionWalk {
+  std::vector<uint32_t> edgeTo, edgeFrom, anyWork, poisonWork;
+  std::vector<const SchemaNodeObj*> importing;
+  std::exception_ptr failure;
+};
+
+// Walks definitions FROM to TO: each one's own `any` and the definitions it
+// names, without following them. Each definition's flags are its walk's
+// alone to set.
+void walkDefinitions(PredicateScope::Memo& m, bool module, uint32_t from, uint32_t to, DefinitionWalk& out) {
+  const Definitions& definitions = m.scm->definitions;
+  std::vector<const SchemaNodeObj*> pending;
+  try {
+    for (uint32_t d = from; d < to; ++d) {
+      pending.assign(1, m.def(d).get());
+      bool hasAny = false;
+      while (!pending.empty()) {
+        const SchemaNodeObj& node = *pending.back();
+        pending.pop_back();
+        if (takesE(node)) hasAny = true;
+        if (module) {
+          checkReference(node);
+          std::string_view ignored;
+          if (importOf(node, ignored)) out.importing.push_back(&node);
+        }
+        if (isLocalRef(node)) {
+          const size_t target = definitions.indexOf(node.refPath()[0]);
+          if (target == Definitions::npos) {
+            if (!m.t.poisoned[d]) {
+              m.t.poisoned[d] = 1;
+              out.poisonWork.push_back(d);
+            }
+          } else {
+            out.edgeTo.push_back(uint32_t(target));
+            out.edgeFrom.push_back(d);
+          }
+        }
+        pushChildPointers(pending, node);
+      }
+      if (hasAny) {
+        m.t.embeddable[d] = 1;
+        out.anyWork.push_back(d);
+      }
+    }
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+}
+
+}  // namespace
+
+PredicateScope::PredicateScope(const Schema& scm, const PNode& imports, unsigned helpers) : memo_(nullptr) {
   // A failure midway leaves no scope behind.
   auto made = std::make_unique<Memo>(scm.get(), activeMemo);
   Memo& m = *made;
@@ -216,52 +277,56 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports) : memo_(
   m.t.embeddable.assign(n, 0);
   m.t.poisoned.assign(n, 0);
 
-  // Each definition's own `any` and the definitions it names, without
-  // following them; then both facts carried back to whatever names them.
-  // With `imports`, the same walk does what checkReferences and then
-  // collectRefImports would: it visits the nodes in their order, and only
-  // the checks can fail.
-  std::vector<uint32_t> edgeTo, edgeFrom, anyWork, poisonWork;
-  std::vector<const SchemaNodeObj*> pending;
-  for (uint32_t d = 0; d < n; ++d) {
-    pending.assign(1, m.def(d).get());
-    bool hasAny = false;
-    while (!pending.empty()) {
-      const SchemaNodeObj& node = *pending.back();
-      pending.pop_back();
-      if (takesE(node)) hasAny = true;
-      if (imports) {
-        checkReference(node);
-        collectImport(imports, node);
+  // Each definition's own facts first, then both carried back to whatever
+  // names them. With `imports`, the same walk does what checkReferences
+  // and then collectRefImports would: it visits the nodes in their order,
+  // and only the checks can fail. Shares of the definitions are walked side
+  // by side, and what they found taken in their order.
+  const bool module = bool(imports);
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(helpers) + 1, n / 1024));
+  std::vector<DefinitionWalk> walks(parts);
+  auto share = [&](size_t k) { return uint32_t(n * k / parts); };
+  {
+    std::vector<std::thread> threads;
+    size_t k = 1;
+    try {
+      threads.reserve(parts - 1);
+      for (; k < parts; ++k) {
+        threads.emplace_back([&, k] { walkDefinitions(m, module, share(k), share(k + 1), walks[k]); });
       }
-      if (isLocalRef(node)) {
-        const std::string& name = node.refPath()[0];
-        const size_t to = scm->definitions.indexOf(name);
-        if (to == Definitions::npos) {
-          if (!m.t.poisoned[d]) {
-            m.t.poisoned[d] = 1;
-            poisonWork.push_back(d);
-          }
-        } else {
-          edgeTo.push_back(uint32_t(to));
-          edgeFrom.push_back(d);
-        }
-      }
-      pushChildPointers(pending, node);
+    } catch (const std::system_error&) {
+      // The rest are walked here.
     }
-    if (hasAny) {
-      m.t.embeddable[d] = 1;
-      anyWork.push_back(d);
+    for (size_t rest = k; rest < parts; ++rest) walkDefinitions(m, module, share(rest), share(rest + 1), walks[rest]);
+    walkDefinitions(m, module, 0, share(1), walks[0]);
+    for (std::thread& t : threads) t.join();
+  }
+  size_t edges = 0;
+  for (const DefinitionWalk& w : walks) {
+    if (w.failure) std::rethrow_exception(w.failure);
+    if (module) {
+      for (const SchemaNodeObj* node : w.importing) collectImport(imports, *node);
     }
+    edges += w.edgeTo.size();
   }
   // The references grouped by the definition they name.
   std::vector<uint32_t> start(n + 1, 0);
-  for (uint32_t t : edgeTo) ++start[t + 1];
+  for (const DefinitionWalk& w : walks) {
+    for (uint32_t t : w.edgeTo) ++start[t + 1];
+  }
   for (size_t d = 0; d < n; ++d) start[d + 1] += start[d];
-  std::vector<uint32_t> from(edgeFrom.size());
+  std::vector<uint32_t> from(edges);
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t k = 0; k < edgeTo.size(); ++k) from[next[edgeTo[k]]++] = edgeFrom[k];
+    for (const DefinitionWalk& w : walks) {
+      for (size_t k = 0; k < w.edgeTo.size(); ++k) from[next[w.edgeTo[k]]++] = w.edgeFrom[k];
+    }
+  }
+  std::vector<uint32_t> anyWork, poisonWork;
+  for (DefinitionWalk& w : walks) {
+    anyWork.insert(anyWork.end(), w.anyWork.begin(), w.anyWork.end());
+    poisonWork.insert(poisonWork.end(), w.poisonWork.begin(), w.poisonWork.end());
+    w = DefinitionWalk();
   }
   propagateBackwards(start, from, std::move(anyWork), m.t.embeddable);
   propagateBackwards(start, from, std::move(poisonWork), m.t.poisoned);

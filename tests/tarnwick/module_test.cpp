@@ -265,6 +265,33 @@ TEST(Module, ThreadsMakeAgainTypesMadeWithoutTheTypesBefore) {
   }
 }
 
+TEST(Module, ThreadsWalkingTheSchemaRefuseTheFirstBadReferenceAndImportInOrder) {
+  // A large schema's references are checked, and its imports collected, by
+  // threads walking shares of it: still the first bad reference is refused,
+  // and the modules come in the order one walk meets them.
+  const std::string body = mixedSchema(6000).substr(std::string("version 1 .\n").size());
+  const size_t early = body.find("D500 ");
+  const size_t late = body.find("D5500 ");
+  const std::string nested = "X = a.b.C .\n";
+  const std::string empty = "V = Foo. .\n";
+  const std::string imports = "I1 = zeta.T .\nI2 = alpha.T .\n";
+  const std::string moreImports = "I3 = omega.T .\nI4 = zeta.U .\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {imports, moreImports}, {nested, ""}, {"", empty}, {empty, nested}, {imports, nested},
+  };
+  for (const auto& [atEarly, atLate] : cases) {
+    SCOPED_TRACE(atEarly + "|" + atLate);
+    const std::string text = "version 1 .\n" + body.substr(0, early) + atEarly +
+                             body.substr(early, late - early) + atLate + body.substr(late);
+    Schema scm = readSchema(text, "/mixed.prs");
+    const std::string alone = outcomeOf(scm, Threads{0, 32});
+    EXPECT_EQ(alone.starts_with("failure "), atLate != moreImports) << alone.substr(0, 200);
+    for (const Threads& threads : {Threads{2, 32}, Threads{5, 32}}) {
+      EXPECT_EQ(outcomeOf(scm, threads), alone);
+    }
+  }
+}
+
 class ModuleFile : public ::testing::Test {
  protected:
   void SetUp() override {
