@@ -510,7 +510,6 @@ class NotedTypes final : public DefinitionTypes {
   void put(const std::string& name, TypeSpec value) override {
     log_->put(putStep);
     log_->putText(name);
-    log_->put(value.node.get());
     log_->put(value.embeddable);
     for (auto& [put, spec] : entries_) {
       if (put == name) {
@@ -551,9 +550,12 @@ class NotedTypes final : public DefinitionTypes {
   std::exception_ptr failure_;
 };
 
-// A definition as a batch's log holds it: its size and where its parts
-// start, then the steps its types took on the table, the names it looked
-// up, and for each of its entries the names the entry uses.
+// A definition as a batch's log holds it: its size, where its parts start,
+// whether its types failed and where their text ends in the batch's, then
+// the steps its types took on the table (the types put without their
+// nodes, which stay with the batch), the names it looked up, and for each
+// of its entries the names the entry uses. What the caller's thread reads
+// of it is all here, in the order it reads it.
 class NotedDefinition {
  public:
   // A definition's record starts in LOG, and its steps follow as NotedTypes
@@ -561,12 +563,16 @@ class NotedDefinition {
   // PENDING and USED are scratch.
   static size_t begin(BatchLog& log) {
     const size_t at = log.size();
-    for (int i = 0; i < 3; ++i) log.put(uint64_t(0));
+    for (size_t i = 0; i < kHeader / sizeof(uint64_t); ++i) log.put(uint64_t(0));
     return at;
   }
+  // Where the text of the types of the definition whose record starts at AT
+  // ends in the batch's.
+  static void typesEnd(BatchLog& log, size_t at, size_t end) { log.putAt(at + 32, uint64_t(end)); }
   static void end(BatchLog& log, size_t at, const NotedTypes& noted, bool typed, std::vector<PNode>& pending,
                   std::vector<RecursionCheck::UsedName>& used) {
     log.putAt(at + 8, uint64_t(log.size() - at));
+    log.putAt(at + 24, uint64_t(noted.failure() ? 1 : 0));
     log.put(uint64_t(noted.lookedUp().size()));
     for (const std::string& name : noted.lookedUp()) log.putText(name);
     log.putAt(at + 16, uint64_t(log.size() - at));
@@ -590,8 +596,12 @@ class NotedDefinition {
     size_ = r.get<uint64_t>();
     lookupsAt_ = r.get<uint64_t>();
     usedAt_ = r.get<uint64_t>();
+    failed_ = r.get<uint64_t>() != 0;
+    typesEnd_ = r.get<uint64_t>();
   }
   const char* next() const { return at_ + size_; }
+  bool failed() const { return failed_; }
+  size_t typesEnd() const { return typesEnd_; }
 
   // Whether the table would have answered every look-up as it was answered.
   bool agrees(const TypeTable& table) const {
@@ -602,8 +612,9 @@ class NotedDefinition {
     }
     return true;
   }
-  // Takes every step on TYPES, raising what it raises.
-  void replay(DirectTypes& types) const {
+  // Takes every step on TYPES, raising what it raises; the types put are
+  // put as RETIRED.
+  void replay(DirectTypes& types, const PNode& retired) const {
     BatchLog::Reader r(at_ + kHeader);
     while (r.at() < at_ + lookupsAt_) {
       switch (r.get<NotedTypes::Step>()) {
@@ -616,8 +627,7 @@ class NotedDefinition {
         }
         case NotedTypes::putStep: {
           const std::string_view name = r.text();
-          TNode* node = r.get<TNode*>();
-          types.put(name, TypeSpec{PNode(node), r.get<bool>()});
+          types.put(name, TypeSpec{retired, r.get<bool>()});
           break;
         }
         case NotedTypes::memberStep: types.member(r.get<bool>()); break;
@@ -656,7 +666,6 @@ class NotedDefinition {
           break;
         case NotedTypes::putStep:
           r.skipText();
-          r.get<TNode*>();
           r.get<bool>();
           break;
         case NotedTypes::memberStep: r.get<bool>(); break;
@@ -677,11 +686,13 @@ class NotedDefinition {
   }
 
  private:
-  static constexpr size_t kHeader = 3 * sizeof(uint64_t);
+  static constexpr size_t kHeader = 5 * sizeof(uint64_t);
   const char* at_;
   uint64_t size_;
   uint64_t lookupsAt_;
   uint64_t usedAt_;
+  bool failed_;
+  uint64_t typesEnd_;
 };
 
 // Makes the types of definition NAME (its type, and a variant's kind
@@ -1095,7 +1106,7 @@ class ModuleStream final : public ModuleParts {
     // The batches' room goes before the union is made.
     ring_.clear();
     maker_.reset();
-    std::vector<std::string>().swap(rooms_);
+    std::vector<Text>().swap(texts_);
   }
   void failing() override {
     // The workers read the memo and the schema, which go with the
@@ -1138,9 +1149,7 @@ class ModuleStream final : public ModuleParts {
     bool typed = false;  // its types were made without a failure
     ProcsOf what{};
     size_t entriesEnd = 0;  // where its entries end in the batch's, made here
-    // Where its text ends in the batch's.
-    size_t typesEnd = 0;
-    size_t procsEnd = 0;
+    size_t record = 0;  // where its record starts in the batch's log, on a worker
     void clear() { typed = false; }
   };
   // A batch of definitions and, once made, their text and any failure.
@@ -1177,14 +1186,18 @@ class ModuleStream final : public ModuleParts {
   };
   // With workers, the batches' text is written by a thread of its own, in
   // order, once each is taken. The text leaves its batch, which is free at
-  // once, for a queue of a few megabytes at most; the writer gives the
-  // rooms back to be written into again.
+  // once, for a slot of a ring that this thread fills and the writer
+  // empties, without a lock between them (taking one cost this thread as
+  // much as the rest of handing the text over); a slot's strings, once
+  // written, are the room that the next text put there is made in. A
+  // megabyte at most waits.
   struct Text {
     std::string types;
     std::string procs;
+    size_t size = 0;  // as queued_ counts it
   };
   static constexpr size_t kMostQueued = size_t(1) << 20;
-  static constexpr size_t kRoomsKept = 16;
+  static constexpr size_t kTextSlots = 16;
 
   // What a thread that makes batches keeps from one to the next.
   struct Maker {
@@ -1237,15 +1250,17 @@ class ModuleStream final : public ModuleParts {
   // as a batch. A count's new value publishes what was made before it.
   std::atomic<size_t> taken_ = 0;    // batches workers have taken
   std::atomic<bool> stopping_ = false;
-  // The text waiting for the writer, its size, and rooms it gave back.
-  std::mutex textLock_;
-  std::deque<Text> queue_;
-  std::vector<std::string> rooms_;
+  // The text waiting for the writer: slots from written_ up to filled_,
+  // and their size.
+  std::vector<Text> texts_ = std::vector<Text>(kTextSlots);
+  std::atomic<size_t> filled_ = 0;
+  std::atomic<size_t> written_ = 0;
   std::atomic<size_t> queued_ = 0;
-  std::exception_ptr writeFailure_;  // published with queued_
+  std::exception_ptr writeFailure_;  // published with written_
   // Workers that could not start, and the first one's failure.
+  std::mutex lostLock_;
   std::atomic<size_t> lostWorkers_ = 0;
-  std::exception_ptr lostWorker_;  // under textLock_
+  std::exception_ptr lostWorker_;  // under lostLock_
   std::vector<std::thread> workers_;
   std::thread writer_;
 
@@ -1318,7 +1333,7 @@ class ModuleStream final : public ModuleParts {
       workOn(reader, maker);
     } catch (...) {
       {
-        std::lock_guard<std::mutex> hold(textLock_);
+        std::lock_guard<std::mutex> hold(lostLock_);
         if (!lostWorker_) lostWorker_ = std::current_exception();
       }
       lostWorkers_.fetch_add(1, std::memory_order_release);
@@ -1370,6 +1385,7 @@ class ModuleStream final : public ModuleParts {
     d.clear();
     reader.expect(d.number, *d.name, *d.def);
     const size_t record = NotedDefinition::begin(b.log);
+    d.record = record;
     d.noted.start(b.log);
     try {
       d.what = typeDefinition(making_->scm, d.noted, m.tupleText, *d.name, *d.def);
@@ -1404,7 +1420,7 @@ class ModuleStream final : public ModuleParts {
           break;
         }
       }
-      d.typesEnd = b.types.size();
+      NotedDefinition::typesEnd(b.log, d.record, b.types.size());
     }
     m.nodes.reset();
   }
@@ -1439,26 +1455,18 @@ class ModuleStream final : public ModuleParts {
         b.failedRendering = true;
         break;
       }
-      d.procsEnd = b.procs.size();
     }
     m.procs.clear();
     m.nodes.reset();
   }
 
-  // Makes the batch's procedures and renders its parts, stopping at the
-  // first failure. A definition whose types failed is skipped: its failure
-  // is raised when its steps are taken, before its procedures would be.
+  // Alone, makes the batch's procedures, its types being made as it was
+  // filled, and renders both, stopping at the first failure.
   void make(Batch& b, Maker& m) {
     NodeArena::Use use(m.nodes);
-    const bool noted = !workers_.empty();
     size_t entry = 0;
     for (size_t i = 0; i < b.size; ++i) {
       Def& d = b.defs[i];
-      if (noted && !d.typed) {
-        d.typesEnd = b.types.size();
-        d.procsEnd = b.procs.size();
-        continue;
-      }
       try {
         setComment(d.what);
         m.procs.clear();
@@ -1472,11 +1480,7 @@ class ModuleStream final : public ModuleParts {
         break;
       }
       try {
-        if (noted) {
-          for (const auto& [name, spec] : d.noted.entries()) renderEntry(b.types, spec.node);
-        } else {
-          for (; entry < d.entriesEnd; ++entry) renderEntry(b.types, b.entries[entry]);
-        }
+        for (; entry < d.entriesEnd; ++entry) renderEntry(b.types, b.entries[entry]);
         if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
       } catch (...) {
         b.failure = std::current_exception();
@@ -1484,8 +1488,6 @@ class ModuleStream final : public ModuleParts {
         b.failedRendering = true;
         break;
       }
-      d.typesEnd = b.types.size();
-      d.procsEnd = b.procs.size();
     }
     m.procs.clear();
     m.nodes.reset();
@@ -1519,7 +1521,7 @@ class ModuleStream final : public ModuleParts {
       }, false);
       if (!b.done.load(std::memory_order_acquire)) {
         failed_ = true;
-        std::lock_guard<std::mutex> hold(textLock_);
+        std::lock_guard<std::mutex> hold(lostLock_);
         std::rethrow_exception(lostWorker_);
       }
       if (b.broken) {
@@ -1601,12 +1603,11 @@ class ModuleStream final : public ModuleParts {
           remakeTypes(d, types);
         } else {
           const size_t typesBefore = making_->types.size();
-          noted.replay(making_->direct);
-          if (d.noted.failure()) std::rethrow_exception(d.noted.failure());
+          noted.replay(making_->direct, retired_);
+          if (noted.failed()) std::rethrow_exception(d.noted.failure());
           // Its entries are the table's from typesBefore on, in order.
           noted.takeUsed(making_->recursion, typesBefore, used_);
-          retireEntries(typesBefore);
-          if (b.remade) types += b.types.view().substr(typesFrom, d.typesEnd - typesFrom);
+          if (b.remade) types += b.types.view().substr(typesFrom, noted.typesEnd() - typesFrom);
         }
         // What failed after it was made stays the first failure.
         if (b.failure && b.failedAt == i) {
@@ -1622,7 +1623,7 @@ class ModuleStream final : public ModuleParts {
         types.clear();
         return;
       }
-      typesFrom = d.typesEnd;
+      typesFrom = noted.typesEnd();
     }
   }
 
@@ -1652,65 +1653,47 @@ class ModuleStream final : public ModuleParts {
   }
 
   void handToWriter(Batch& b) {
-    std::string typesRoom, procsRoom;
-    {
-      std::lock_guard<std::mutex> hold(textLock_);
-      if (rooms_.size() >= 2) {
-        typesRoom = std::move(rooms_.back());
-        rooms_.pop_back();
-        procsRoom = std::move(rooms_.back());
-        rooms_.pop_back();
-      }
-    }
-    Text text;
+    const size_t slot = filled_.load(std::memory_order_relaxed);
+    await([&] { return slot - written_.load(std::memory_order_acquire) < kTextSlots; }, false);
+    Text& text = texts_[slot % kTextSlots];
     if (b.remade) {
-      text = Text{std::move(b.remadeTypes), b.procs.swapText(std::move(procsRoom))};
+      std::swap(text.types, b.remadeTypes);
+      b.remadeTypes.clear();
       b.types.clear();
       b.remade = false;
-      b.remadeTypes.clear();
     } else {
-      text = Text{b.types.swapText(std::move(typesRoom)), b.procs.swapText(std::move(procsRoom))};
+      text.types = b.types.swapText(std::move(text.types));
     }
+    text.procs = b.procs.swapText(std::move(text.procs));
     // Each text counts one more than its size, so that none counts nothing.
-    const size_t size = text.types.size() + text.procs.size() + 1;
-    {
-      std::lock_guard<std::mutex> hold(textLock_);
-      queue_.push_back(std::move(text));
-    }
-    if (queued_.fetch_add(size, std::memory_order_acq_rel) + size > kMostQueued) {
+    text.size = text.types.size() + text.procs.size() + 1;
+    const size_t size = text.size;
+    queued_.fetch_add(size, std::memory_order_relaxed);
+    filled_.store(slot + 1, std::memory_order_release);
+    if (queued_.load(std::memory_order_relaxed) > kMostQueued) {
       await([&] { return queued_.load(std::memory_order_acquire) <= kMostQueued / 2; }, false);
     }
   }
 
   void writerLoop() {
     for (;;) {
+      const size_t slot = written_.load(std::memory_order_relaxed);
       await([&] {
-        return stopping_.load(std::memory_order_acquire) || queued_.load(std::memory_order_acquire) != 0;
+        return stopping_.load(std::memory_order_acquire) || filled_.load(std::memory_order_acquire) != slot;
       });
       if (stopping_.load(std::memory_order_acquire)) return;
-      Text text;
-      {
-        std::lock_guard<std::mutex> hold(textLock_);
-        if (queue_.empty()) continue;  // counted before it was queued
-        text = std::move(queue_.front());
-        queue_.pop_front();
-      }
+      Text& text = texts_[slot % kTextSlots];
       try {
         write(text.types, text.procs);
       } catch (...) {
         if (!writeFailure_) writeFailure_ = std::current_exception();
       }
-      const size_t size = text.types.size() + text.procs.size() + 1;
-      try {
-        std::lock_guard<std::mutex> hold(textLock_);
-        if (rooms_.size() + 2 <= kRoomsKept) {
-          rooms_.push_back(std::move(text.types));
-          rooms_.push_back(std::move(text.procs));
-        }
-      } catch (...) {
-        // A room not kept is only made again.
-      }
-      queued_.fetch_sub(size, std::memory_order_release);
+      const size_t size = text.size;
+      // Its room stays for the next text of the slot.
+      text.types.clear();
+      text.procs.clear();
+      queued_.fetch_sub(size, std::memory_order_relaxed);
+      written_.store(slot + 1, std::memory_order_release);
     }
   }
 
@@ -1718,9 +1701,7 @@ class ModuleStream final : public ModuleParts {
   void waitForWriter() {
     if (!writer_.joinable()) return;
     await([&] {
-      if (queued_.load(std::memory_order_acquire) != 0) return false;
-      std::lock_guard<std::mutex> hold(textLock_);
-      return queue_.empty();
+      return written_.load(std::memory_order_acquire) == filled_.load(std::memory_order_relaxed);
     }, false);
     if (writeFailure_) std::rethrow_exception(writeFailure_);
   }

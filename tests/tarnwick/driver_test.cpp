@@ -162,9 +162,9 @@ TEST(Driver, FirstFailureEndsTheRunAndKeepsEarlierModules) {
 }
 
 // A schema whose module is far larger than the smaller one's.
-std::string bigSchema() {
+std::string bigSchema(int definitions = 1000) {
   std::string text = "version 1 .\n";
-  for (int i = 0; i < 1000; ++i) text += "D" + std::to_string(i) + " = any .\n";
+  for (int i = 0; i < definitions; ++i) text += "D" + std::to_string(i) + " = any .\n";
   return text;
 }
 
@@ -177,9 +177,13 @@ TEST(Driver, AFailedModuleWriteLeavesTheOldModuleAndNoTemporaryFile) {
     bool moduleIsDirectory;
     std::string out;
     std::string message;
+    int definitions = 1000;
   } cases[] = {
       {"file size limit", {"a.prs", "x.prs"}, {.fileSizeLimit = 16384}, false, false, "a.nim\n",
        "cannot write string to file"},
+      // Written by a thread of its own where the machine has the cores.
+      {"file size limit, a schema made on threads", {"a.prs", "x.prs"}, {.fileSizeLimit = 65536}, false, false,
+       "a.nim\n", "cannot write string to file", 20000},
       {"read-only directory", {"x.prs"}, {}, true, false, "", "cannot open: x.nim"},
       {"module path is a directory", {"a.prs", "x.prs"}, {}, false, true, "a.nim\n",
        "cannot open: x.nim"},
@@ -188,7 +192,7 @@ TEST(Driver, AFailedModuleWriteLeavesTheOldModuleAndNoTemporaryFile) {
     SCOPED_TRACE(c.what);
     TempDir dir("driver");
     spit(dir.path() / "a.prs", kSchemaA);
-    spit(dir.path() / "x.prs", bigSchema());
+    spit(dir.path() / "x.prs", bigSchema(c.definitions));
     if (c.moduleIsDirectory) {
       spit(dir.path() / "x.nim" / "keep", "kept");
     } else {
