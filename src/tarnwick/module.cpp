@@ -1197,7 +1197,7 @@ class ModuleStream final : public ModuleParts {
     size_t size = 0;  // as queued_ counts it
   };
   static constexpr size_t kMostQueued = size_t(1) << 20;
-  static constexpr size_t kTextSlots = 16;
+  static constexpr size_t kTextSlots = 64;
 
   // What a thread that makes batches keeps from one to the next.
   struct Maker {

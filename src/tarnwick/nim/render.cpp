@@ -200,7 +200,7 @@ class Renderer {
   // Appends the text of N as a renderer of its own would write it: the
   // layout starts afresh, and only the room and work stacks carry over.
   void renderAppend(const PNode& n) {
-    pass_ = passes.fetch_add(1, std::memory_order_relaxed) + 1;
+    pass_ = newPass();
     start_ = used_;
     indent_ = lineLen_ = col_ = 0;
     pendingNL_ = pendingWS_ = -1;
@@ -252,8 +252,20 @@ class Renderer {
   // Names this rendering's memo in the nodes; every rendering has its own,
   // since a tree may change between two.
   uint64_t pass_ = 0;
-  // Renderings run on several threads at once.
+  // Renderings run on several threads at once, and each takes its passes
+  // from a block of its own thread's: one count shared by all, taken at
+  // every rendering, had the threads wait on one another for it.
   static inline std::atomic<uint64_t> passes{0};
+  static constexpr uint64_t passBlock = 4096;
+  static uint64_t newPass() {
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+      next = passes.fetch_add(passBlock, std::memory_order_relaxed) + 1;
+      end = next + passBlock;
+    }
+    return next++;
+  }
 
   // Work stacks kept between calls, so that no call allocates its own.
   // The ones that nested calls share are used above a base index.
