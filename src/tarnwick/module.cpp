@@ -1430,31 +1430,18 @@ class ModuleStream final : public ModuleParts {
   void makeProcsOnly(Batch& b, Maker& m, PredicateScope::Reader& reader) {
     NodeArena::Use use(m.nodes);
     const Schema& scm = making_->scm;
+    ProcsOf what;
     for (size_t i = 0; i < b.size; ++i) {
       Def& d = b.defs[i];
       reader.expect(d.number, *d.name, *d.def);
-      try {
-        m.procs.clear();
+      const bool made = makeProcsOf(b, m, i, [&]() -> const ProcsOf& {
         // What its types' making would tell: a constant's procedures are
         // made from its name, the others' from their type's.
         std::string type = isConstDefinition(scm, *d.name, *d.def) ? std::string() : typeName(*d.name);
-        makeProcs(m.procs, scm, ProcsOf{d.name, d.def, std::move(type), {}});
-        for (const PNode& proc : m.procs) {
-          if (const std::string* procName = parameterlessName(proc)) b.parameterless.emplace_back(i, *procName);
-        }
-      } catch (...) {
-        b.failure = std::current_exception();
-        b.failedAt = i;
-        break;
-      }
-      try {
-        if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
-      } catch (...) {
-        b.failure = std::current_exception();
-        b.failedAt = i;
-        b.failedRendering = true;
-        break;
-      }
+        what = ProcsOf{d.name, d.def, std::move(type), {}};
+        return what;
+      }, [] {});
+      if (!made) break;
     }
     m.procs.clear();
     m.nodes.reset();
@@ -1467,31 +1454,47 @@ class ModuleStream final : public ModuleParts {
     size_t entry = 0;
     for (size_t i = 0; i < b.size; ++i) {
       Def& d = b.defs[i];
-      try {
+      const bool made = makeProcsOf(b, m, i, [&]() -> const ProcsOf& {
         setComment(d.what);
-        m.procs.clear();
-        makeProcs(m.procs, making_->scm, d.what);
-        for (const PNode& proc : m.procs) {
-          if (const std::string* procName = parameterlessName(proc)) b.parameterless.emplace_back(i, *procName);
-        }
-      } catch (...) {
-        b.failure = std::current_exception();
-        b.failedAt = i;
-        break;
-      }
-      try {
+        return d.what;
+      }, [&] {
         for (; entry < d.entriesEnd; ++entry) renderEntry(b.types, b.entries[entry]);
-        if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
-      } catch (...) {
-        b.failure = std::current_exception();
-        b.failedAt = i;
-        b.failedRendering = true;
-        break;
-      }
+      });
+      if (!made) break;
     }
     m.procs.clear();
     m.nodes.reset();
     b.entries.clear();
+  }
+
+  // Makes the procedures of the batch's definition I from what WHAT()
+  // gives, noting the names of those without parameters, then renders them
+  // after what RENDERFIRST renders. False at a failure, which is the
+  // batch's first: in making them, or after their names, in rendering.
+  template <typename What, typename RenderFirst>
+  bool makeProcsOf(Batch& b, Maker& m, size_t i, What what, RenderFirst renderFirst) {
+    try {
+      const ProcsOf& of = what();
+      m.procs.clear();
+      makeProcs(m.procs, making_->scm, of);
+      for (const PNode& proc : m.procs) {
+        if (const std::string* procName = parameterlessName(proc)) b.parameterless.emplace_back(i, *procName);
+      }
+    } catch (...) {
+      b.failure = std::current_exception();
+      b.failedAt = i;
+      return false;
+    }
+    try {
+      renderFirst();
+      if (!m.procs.empty()) b.procs.render(nn(nkStmtList, m.procs));
+    } catch (...) {
+      b.failure = std::current_exception();
+      b.failedAt = i;
+      b.failedRendering = true;
+      return false;
+    }
+    return true;
   }
 
   // The entry as the section would print it, without the keyword.
