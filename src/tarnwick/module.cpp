@@ -1106,6 +1106,7 @@ class ModuleStream final : public ModuleParts {
     // The batches' room goes before the union is made.
     ring_.clear();
     maker_.reset();
+    helper_.reset();
     std::vector<Text>().swap(texts_);
   }
   void failing() override {
@@ -1244,6 +1245,7 @@ class ModuleStream final : public ModuleParts {
   Batch* open_ = nullptr;
   std::optional<NodeArena::Use> using_;  // the open batch's arena, while it is filled
   std::optional<Maker> maker_;           // this thread's, when there are no workers
+  std::optional<Maker> helper_;          // this thread's, when it helps the workers
 
   // Shared with the workers and the writer, who look at these rather than
   // wait to be woken: waking a thread would cost this one about as much
@@ -1348,27 +1350,46 @@ class ModuleStream final : public ModuleParts {
       });
       // Stopping: what is left was given up with the module.
       if (stopping_.load(std::memory_order_acquire)) return;
-      size_t number = taken_.load(std::memory_order_relaxed);
-      if (number >= submitted_.load(std::memory_order_acquire) ||
-          !taken_.compare_exchange_weak(number, number + 1, std::memory_order_acq_rel)) {
-        continue;  // another worker took it
+      takeBatch(reader, maker, false);
+    }
+  }
+
+  // Takes the oldest batch that no thread has taken and makes it, unless
+  // there is none (or PROCSONLY and it is of types): false then.
+  bool takeBatch(PredicateScope::Reader& reader, Maker& maker, bool procsOnly) {
+    size_t number = taken_.load(std::memory_order_relaxed);
+    if (number >= submitted_.load(std::memory_order_acquire)) return false;
+    Batch* b = ring_[number % ring_.size()].get();
+    if (procsOnly && !b->ofProcs) return false;
+    if (!taken_.compare_exchange_weak(number, number + 1, std::memory_order_acq_rel)) {
+      return true;  // another thread took it; there may be more
+    }
+    try {
+      b->entryNodes.reset();
+      b->log.clear();
+      if (b->ofProcs) {
+        makeProcsOnly(*b, maker, reader);
+      } else {
+        for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
+        makeTypes(*b, maker);
       }
-      Batch* b = ring_[number % ring_.size()].get();
-      try {
-        b->entryNodes.reset();
-        b->log.clear();
-        if (b->ofProcs) {
-          makeProcsOnly(*b, maker, reader);
-        } else {
-          for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
-          makeTypes(*b, maker);
-        }
-      } catch (...) {
-        // Only memory runs out here; the batch fails as a whole.
-        b->failure = std::current_exception();
-        b->broken = true;
-      }
-      b->done.store(true, std::memory_order_release);
+    } catch (...) {
+      // Only memory runs out here; the batch fails as a whole.
+      b->failure = std::current_exception();
+      b->broken = true;
+    }
+    b->done.store(true, std::memory_order_release);
+    return true;
+  }
+
+  // While the procedures' batch B is being made, this thread makes later
+  // ones rather than wait: its merging leaves it idle, and its core is
+  // one more for making them.
+  void helpWhileMaking(const Batch& b) {
+    if (b.done.load(std::memory_order_acquire)) return;
+    if (!helper_) helper_.emplace();
+    PredicateScope::Reader reader(making_->memo);
+    while (!b.done.load(std::memory_order_acquire) && takeBatch(reader, *helper_, true)) {
     }
   }
 
@@ -1518,6 +1539,7 @@ class ModuleStream final : public ModuleParts {
   void merge() {
     Batch& b = *ring_[merged_ % ring_.size()];
     if (!workers_.empty()) {
+      if (b.ofProcs) helpWhileMaking(b);
       await([&] {
         return b.done.load(std::memory_order_acquire) ||
                lostWorkers_.load(std::memory_order_acquire) == workers_.size();
