@@ -90,7 +90,9 @@ struct TLineInfo {};
 
 // nfShared: the node stands in many places of a tree (see sharedEmpty), so
 // it may not be changed.
-enum TNodeFlag : uint32_t { nfHasComment = 1u << 0, nfShared = 1u << 1 };
+// nfOwnString, nfOwnComment: the node's string or comment is its own on the
+// heap, rather than its arena's.
+enum TNodeFlag : uint32_t { nfHasComment = 1u << 0, nfShared = 1u << 1, nfOwnString = 1u << 2, nfOwnComment = 1u << 3 };
 
 class TNode;
 class NodeArena;
@@ -170,11 +172,18 @@ class TNode {
  public:
   // Nodes are made by newNode and its kin, in the current arena; one made
   // directly (a static, say) lives as any object does.
-  explicit TNode(TNodeKind kind) : kind_(kind) {
+  // STRING, for a string literal, is a string its arena keeps for it; a
+  // node without one holds its own.
+  explicit TNode(TNodeKind kind, std::string* string = nullptr) : kind_(kind) {
     if (hasSons(kind_)) {
       new (&sons_) SonList();
     } else if (kind_ == nkStrLit || kind_ == nkTripleStrLit) {
-      strVal_ = new std::string();
+      if (string) {
+        strVal_ = string;
+      } else {
+        strVal_ = new std::string();
+        flags_ |= uint8_t(nfOwnString);
+      }
     } else if (kind_ != nkIdent) {
       intVal_ = 0;  // the float's bits too: 0.0
     }
@@ -291,6 +300,11 @@ class NodeArena {
   void reset();
 
   TNode* makeNode(TNodeKind kind) {
+    if (kind == nkStrLit || kind == nkTripleStrLit) {
+      // The string first: once the node has its slot, nothing fails.
+      std::string* string = makeString();
+      return new (nodes_.slot()) TNode(kind, string);
+    }
     TNode* slot = nodes_.slot();
     try {
       return new (slot) TNode(kind);
@@ -298,6 +312,13 @@ class NodeArena {
       --nodes_.next;
       throw;
     }
+  }
+  // An empty string that lives as long as the arena, for a node of it:
+  // nodes' strings and comments are made and released with the arena
+  // rather than one by one on the heap.
+  std::string* makeString() {
+    std::string* slot = strings_.slot();
+    return new (slot) std::string();
   }
   // A copy of TEXT that lives as long as the arena; one for all its uses
   // unless it is short.
@@ -395,6 +416,7 @@ class NodeArena {
   PNode* sonsFree_ = nullptr;
   size_t sonsLeft_ = 0;
   Pool<std::string> texts_;
+  Pool<std::string> strings_;  // the nodes' strings and comments
   std::vector<TextSlot> textIndex_;
   size_t textCount_ = 0;
   TNode* sharedEmpty_ = nullptr;

@@ -45,10 +45,10 @@ TNode::~TNode() {
   // Sons are plain references, so nothing below is reached from here.
   if (hasSons(kind_)) {
     sons_.~SonList();
-  } else if (isStrKind(kind_)) {
+  } else if (isStrKind(kind_) && (flags_ & nfOwnString)) {
     delete strVal_;
   }
-  delete comment_;
+  if (flags_ & nfOwnComment) delete comment_;
 }
 
 SonList::~SonList() {
@@ -200,6 +200,7 @@ void NodeArena::reset() {
   sharedEmpty_ = nullptr;
   nodes_.destroyAll();
   texts_.destroyAll();
+  strings_.destroyAll();
   if (spareSonBlocks_.capacity() < spareSonBlocks_.size() + sonBlocks_.size()) {
     spareSonBlocks_.reserve(spareSonBlocks_.size() + sonBlocks_.size());
   }
@@ -303,14 +304,19 @@ void TNode::setStrVal(std::string v) {
 void TNode::setComment(std::string text) {
   if (flags_ & nfShared) throw std::logic_error("a shared node is changed");
   if (text.empty()) {
-    delete comment_;
+    if (flags_ & nfOwnComment) delete comment_;
     comment_ = nullptr;
-    flags_ &= uint8_t(~nfHasComment);
+    flags_ &= uint8_t(~(nfHasComment | nfOwnComment));
   } else {
     if (comment_) {
       *comment_ = std::move(text);
+    } else if (NodeArena& arena = NodeArena::current(); arena.madeLately(this)) {
+      // Certainly this node's arena, which keeps the comment as long.
+      comment_ = arena.makeString();
+      *comment_ = std::move(text);
     } else {
       comment_ = new std::string(std::move(text));
+      flags_ |= uint8_t(nfOwnComment);
     }
     flags_ |= uint8_t(nfHasComment);
   }
