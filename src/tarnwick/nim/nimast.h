@@ -92,7 +92,12 @@ struct TLineInfo {};
 // it may not be changed.
 // nfOwnString, nfOwnComment: the node's string or comment is its own on the
 // heap, rather than its arena's.
-enum TNodeFlag : uint32_t { nfHasComment = 1u << 0, nfShared = 1u << 1, nfOwnString = 1u << 2, nfOwnComment = 1u << 3 };
+enum TNodeFlag : uint32_t {
+  nfHasComment = 1u << 0,
+  nfShared = 1u << 1,
+  nfOwnString = 1u << 2,
+  nfOwnComment = 1u << 3,
+};
 
 class TNode;
 class NodeArena;
