@@ -5,7 +5,6 @@
 // time rather than the module's.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -18,7 +17,6 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -28,6 +26,7 @@
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
 #include "tarnwick/hash_index.h"
+#include "tarnwick/piece_crew.h"
 #include "tarnwick/tarnwick.h"
 #include "tarnwick/text_chunks.h"
 
@@ -737,76 +736,6 @@ ProcsOf typeDefinition(const Schema& scm, DefinitionTypes& types, TreeText& tupl
   return ProcsOf{&name, &def, std::move(NAME), rhs};
 }
 
-// Threads that do a piece of work each, round after round, beside the
-// caller's, which does piece 0: made once for all the rounds, as making
-// threads for each one took longer than the pieces themselves.
-class PieceCrew {
- public:
-  // HELPERS threads, or as many as can be had; WORK(k) does piece k.
-  PieceCrew(size_t helpers, std::function<void(size_t)> work)
-      : work_(std::move(work)), failures_(helpers + 1) {
-    threads_.reserve(helpers);  // so that only making a thread can fail below
-    for (size_t k = 1; k <= helpers; ++k) {
-      try {
-        threads_.emplace_back([this, k] { help(k); });
-      } catch (const std::system_error&) {
-        break;  // the caller does the rest
-      }
-    }
-  }
-  ~PieceCrew() {
-    stopping_.store(true, std::memory_order_release);
-    for (std::thread& t : threads_) t.join();
-  }
-  PieceCrew(const PieceCrew&) = delete;
-  PieceCrew& operator=(const PieceCrew&) = delete;
-
-  // Does pieces 0 to COUNT - 1 (at most one more than the helpers asked
-  // for), and raises the first piece's failure there is.
-  void run(size_t count) {
-    count_ = count;
-    done_.store(0, std::memory_order_relaxed);
-    round_.store(round_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    for (size_t k = threads_.size() + 1; k < count; ++k) attempt(k);
-    attempt(0);
-    while (done_.load(std::memory_order_acquire) != threads_.size()) std::this_thread::yield();
-    for (std::exception_ptr& f : failures_) {
-      if (f) std::rethrow_exception(std::exchange(f, nullptr));
-    }
-  }
-
- private:
-  void attempt(size_t k) {
-    try {
-      work_(k);
-    } catch (...) {
-      failures_[k] = std::current_exception();
-    }
-  }
-  // The helpers yield rather than sleep between rounds: the rounds follow
-  // one another closely, and only while the union is made.
-  void help(size_t k) {
-    size_t seen = 0;
-    for (;;) {
-      size_t round;
-      while ((round = round_.load(std::memory_order_acquire)) == seen) {
-        if (stopping_.load(std::memory_order_acquire)) return;
-        std::this_thread::yield();
-      }
-      seen = round;
-      if (k < count_) attempt(k);
-      done_.fetch_add(1, std::memory_order_release);
-    }
-  }
-  const std::function<void(size_t)> work_;
-  std::vector<std::exception_ptr> failures_;
-  std::vector<std::thread> threads_;
-  size_t count_ = 0;  // published with round_
-  std::atomic<size_t> round_ = 0;
-  std::atomic<size_t> done_ = 0;
-  std::atomic<bool> stopping_ = false;
-};
-
 // What the generation hands the parts that make the definitions' types
 // themselves.
 struct Making {
@@ -1099,8 +1028,7 @@ class ModuleStream final : public ModuleParts {
     }
   }
   void definitionsDone() override {
-    if (open_) submit();
-    while (merged_ < submitted_) merge();
+    drain();
     waitForWriter();
     stopWorkers();
     // The batches' room goes before the union is made.
@@ -1119,8 +1047,7 @@ class ModuleStream final : public ModuleParts {
     checking_.reset();
     // A batch's own failure is the first there is.
     if (failed_) return;
-    if (open_) submit();
-    while (merged_ < submitted_) merge();
+    drain();
   }
   void lastParts(const TypeTable& types, const UnionMembers& members) override {
     // With workers, the check has been going on since the types were made.
@@ -1210,9 +1137,6 @@ class ModuleStream final : public ModuleParts {
     std::vector<RecursionCheck::UsedName> used;
   };
 
-  // How often idle workers and the writer look for work unwoken: the ring
-  // holds many batches' worth of this.
-  static constexpr std::chrono::microseconds kLookEvery{30};
   ModuleText& out_;
   const size_t batchSize_;
   const unsigned workerCount_;
@@ -1266,26 +1190,6 @@ class ModuleStream final : public ModuleParts {
   std::vector<std::thread> workers_;
   std::thread writer_;
 
-  // Waits until COND holds, which another thread makes so without telling:
-  // a short spin, then naps (see kLookEvery); the caller's thread, which
-  // the others wait for, only yields.
-  template <typename Cond>
-  static void await(Cond cond, bool nap = true) {
-    for (int i = 0; i < 64; ++i) {
-      if (cond()) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    while (!cond()) {
-      if (nap) {
-        std::this_thread::sleep_for(kLookEvery);
-      } else {
-        std::this_thread::yield();
-      }
-    }
-  }
-
   void fill(size_t number, const std::string& name, const SchemaNode& def) {
     if (!open_) openBatch();
     Def& d = open_->add();
@@ -1327,7 +1231,8 @@ class ModuleStream final : public ModuleParts {
   }
 
   // A worker that cannot start (no memory for its own) leaves the batches
-  // to the others; when none is left, the module fails with its failure.
+  // to the others; when none is left, the module fails with its failure,
+  // unless this thread makes the batches itself (see helpWhileMaking).
   void workerLoop() {
     try {
       PredicateScope::Reader reader(making_->memo);

@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "errors/errors.h"
 #include "tarnwick/generator.h"
 #include "tarnwick/hash_index.h"
+#include "tarnwick/piece_crew.h"
 
 namespace tarnwick {
 
@@ -286,21 +285,9 @@ PredicateScope::PredicateScope(const Schema& scm, const PNode& imports, unsigned
   const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(helpers) + 1, n / 1024));
   std::vector<DefinitionWalk> walks(parts);
   auto share = [&](size_t k) { return uint32_t(n * k / parts); };
-  {
-    std::vector<std::thread> threads;
-    size_t k = 1;
-    try {
-      threads.reserve(parts - 1);
-      for (; k < parts; ++k) {
-        threads.emplace_back([&, k] { walkDefinitions(m, module, share(k), share(k + 1), walks[k]); });
-      }
-    } catch (const std::system_error&) {
-      // The rest are walked here.
-    }
-    for (size_t rest = k; rest < parts; ++rest) walkDefinitions(m, module, share(rest), share(rest + 1), walks[rest]);
-    walkDefinitions(m, module, 0, share(1), walks[0]);
-    for (std::thread& t : threads) t.join();
-  }
+  PieceCrew(parts - 1, [&](size_t k) {
+    walkDefinitions(m, module, share(k), share(k + 1), walks[k]);
+  }).run(parts);
   size_t edges = 0;
   for (const DefinitionWalk& w : walks) {
     if (w.failure) std::rethrow_exception(w.failure);
