@@ -1,10 +1,13 @@
 // Reading schemas: time should grow linearly with the text.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "peg/peg.h"
+#include "mixed_schemas.h"
 #include "preserves/schemas/actions.h"
+#include "preserves/schemas/fast.h"
 #include "preserves/schemas/schemas.h"
 
 namespace {
@@ -91,5 +94,37 @@ void BM_NestedVariableTuplesEngine(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_NestedVariableTuplesEngine)->RangeMultiplier(2)->Range(8, 256)->Complexity();
+
+// The mixed schema of 100,000 definitions read on N threads side by side,
+// in M shares a thread, against one thread reading it all in the same run:
+// in_shares/one is the one time over the other.
+void BM_ReadInShares(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string text = mixed::mixedSchema(100000);
+  const size_t threads = size_t(state.range(0));
+  const size_t shares = size_t(state.range(1));
+  double oneSeconds = 0;
+  double sharedSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    {
+      preserves::schemas::SchemaObj one;
+      if (!preserves::schemas::readSchemaFast(text, one)) state.SkipWithError("not read");
+    }
+    auto t1 = Clock::now();
+    {
+      preserves::schemas::SchemaObj shared;
+      if (!preserves::schemas::readSchemaFastInShares(text, shared, threads * shares, threads)) {
+        state.SkipWithError("not read in shares");
+      }
+    }
+    auto t2 = Clock::now();
+    oneSeconds += std::chrono::duration<double>(t1 - t0).count();
+    sharedSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["in_shares/one"] = sharedSeconds / oneSeconds;
+}
+BENCHMARK(BM_ReadInShares)->ArgsProduct({{4, 8, 12}, {2, 3, 4}})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

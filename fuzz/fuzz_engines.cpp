@@ -5,7 +5,9 @@
 // alone on the value grammar (match, length, furthest offset, stack
 // failures), the text reader and the schema reader (each with a fast path
 // of its own), includes within a scratch folder among them, and the schema
-// grammar on the engine alone, where the fast way keeps failures.
+// grammar on the engine alone, where the fast way keeps failures. The schema
+// reader's fast path read in shares side by side must read a text as it
+// does from the start, or hand it over.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "preserves/parse/parse.h"
 #include "preserves/parse/value_grammar.h"
 #include "preserves/schemas/actions.h"
+#include "preserves/schemas/fast.h"
 #include "preserves/schemas/schemas.h"
 #include "scratch.h"
 
@@ -83,6 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return out;
     };
     const std::string mainPath = fuzzing::mainSchemaPath();
+    {
+      // Read in shares, a text reads as from the start, or hands over.
+      preserves::schemas::FileIdentity identity;
+      const bool hasIdentity = preserves::schemas::fileIdentity(mainPath, identity);
+      auto atOnce = std::make_shared<preserves::schemas::SchemaObj>();
+      auto inShares = std::make_shared<preserves::schemas::SchemaObj>();
+      const bool taken = preserves::schemas::readSchemaFast(text, *atOnce, mainPath, hasIdentity, identity);
+      const size_t shares = 2 + size % 5;
+      if (preserves::schemas::readSchemaFastInShares(text, *inShares, shares, size % 3, mainPath, hasIdentity,
+                                                     identity) &&
+          (!taken || describe(atOnce) != describe(inShares))) {
+        __builtin_trap();
+      }
+    }
     same([&] { return describe(preserves::schemas::parsePreservesSchema(text, mainPath)); });
     same([&] {
       preserves::schemas::ParseState p;

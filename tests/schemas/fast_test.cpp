@@ -83,15 +83,19 @@ namespace {
 // the fast reader must take most and agree with the plain engine on all.
 class Forms {
  public:
-  explicit Forms(uint32_t seed) : state_(seed) {}
+  explicit Forms(uint32_t seed, int mostDefinitions = 6, bool lines = false)
+      : state_(seed), most_(mostDefinitions), lines_(lines) {}
 
   std::string document() {
     std::string out = pick(4) == 0 ? "@ skipped line\n" : "";
     out += "version 1 .";
     if (pick(3) == 0) out += space() + "embeddedType " + (pick(2) ? "Cap.Ref" : "#f") + " .";
-    int n = 1 + pick(6);
+    int n = 1 + int(pick(uint32_t(most_)));
     for (int i = 0; i < n; ++i) {
-      out += space() + "D" + std::to_string(pick(4) == 0 ? pick(8) : 8 + i) + space() + "=" + space() + body() + space() + ".";
+      // One clause a line, each of a name of its own, for reading in shares.
+      const std::string before = lines_ ? "\n" : space();
+      out += before + "D" + std::to_string(lines_ || pick(4) != 0 ? 8 + i : pick(8)) + space() + "=" + space() +
+             body() + space() + ".";
     }
     return out;
   }
@@ -187,6 +191,8 @@ class Forms {
       default: return pattern(0);
     }
   }
+  int most_;
+  bool lines_;
 };
 
 TEST(FastSchemaReader, AgreesWithThePlainEngineOnRandomDocuments) {
@@ -199,6 +205,107 @@ TEST(FastSchemaReader, AgreesWithThePlainEngineOnRandomDocuments) {
     ASSERT_EQ(full(peg::EngineMode::fast, text), full(peg::EngineMode::plain, text));
   }
   EXPECT_GT(taken, count / 3);
+}
+
+std::string described(const SchemaObj& s) {
+  std::string out = std::to_string(s.version) + " " + s.embeddedType;
+  for (const auto& [name, node] : s.definitions) out += "\n" + name + " = " + toString(node);
+  return out;
+}
+
+// What the reader from the start makes of TEXT, or "handed over".
+std::string readAtOnce(const std::string& text) {
+  SchemaObj out;
+  return readSchemaFast(text, out) ? described(out) : "handed over";
+}
+
+// The same, read in shares side by side.
+std::string readInShares(const std::string& text, size_t shares, size_t threads) {
+  SchemaObj out;
+  return readSchemaFastInShares(text, out, shares, threads) ? described(out) : "handed over";
+}
+
+// A text read in shares reads as it does from the start, or hands over:
+// always where that one does, and wherever a share does not end where the
+// next begins, or two shares define one name.
+TEST(FastSchemaReader, ReadsInSharesAsFromTheStartOrHandsOver) {
+  // `alone`: taken in one share only.
+  enum Taken { no, yes, either, alone };
+  const struct {
+    std::string text;
+    Taken taken;
+  } cases[] = {
+      {"version 1 .\nA = int .\nB = <b @x int> .\nC = [string ...] .\nD = =d / 1 . ;c.\nE = {a: int} .\n"
+       "F = #!Cap .\nG = @a int & <g> .\n",
+       yes},
+      {"@skipped.\nversion 1 .\nembeddedType Cap .\nA = int .\nB = any .\nC = =c .\n", either},
+      // Shares after the first read no keyword clauses.
+      {"A = int .\nversion 1 .\nembeddedType Cap .\nversion 1 .\ninclude \"x.prs\" .\n", no},
+      {"A = int .\nversion 1 .\nembeddedType Cap .\nversion 1 .\nversion 1 .\n", alone},
+      {"version 1 .\nA = int .\nB = int .\nC = int .\nA = bool .\n", no},
+      {"version 1 .\nA = int .\nB = <b .\nC = int .\nD = int .\n", no},
+      {"version 1 .\nA = int .\nB = int .\nC = int .\nD = " + std::string(kFastMaxPatternDepth, '[') + "a" +
+           std::string(kFastMaxPatternDepth, ']') + " .\n",
+       no},
+      // Lines that look like clauses within a value and after a comment.
+      {"version 1 .\nA = <<lit> [x .\nB = int .\nC]> .\nD = any . ;x.\nE = int .\nF = [x ;c.\ny] .\nG = any .\n",
+       either},
+      {"version 1 .\nA = <a\nb> .\nB = int\n.\nC = int .\nD = any .\n", either},
+      // Read from its second line on, A's symbol is a clause and a comment,
+      // and ends where A ends.
+      {"version 1 .\nA = =|x .\nB = any . ;| .\nC = int .\n", either},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string atOnce = readAtOnce(c.text);
+    EXPECT_EQ(atOnce == "handed over", c.taken == no);
+    for (size_t shares : {1, 2, 3, 5, 8}) {
+      for (size_t threads : {0, 1, 3}) {
+        SCOPED_TRACE(std::to_string(shares) + " shares, " + std::to_string(threads) + " threads");
+        const std::string inShares = readInShares(c.text, shares, threads);
+        if (c.taken == yes || (c.taken == alone && shares == 1)) {
+          EXPECT_EQ(inShares, atOnce);
+        } else if (c.taken == no || c.taken == alone) {
+          EXPECT_EQ(inShares, "handed over");
+        } else if (inShares != "handed over") {
+          EXPECT_EQ(inShares, atOnce);
+        }
+      }
+    }
+  }
+}
+
+TEST(FastSchemaReader, ReadsRandomDocumentsInSharesAsFromTheStart) {
+  int taken = 0;
+  int takenAtOnce = 0;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const std::string text = Forms(i, 12, true).document();
+    SCOPED_TRACE(text);
+    const std::string atOnce = readAtOnce(text);
+    const std::string inShares = readInShares(text, 2 + i % 7, i % 4);
+    if (inShares != "handed over") {
+      ASSERT_EQ(inShares, atOnce);
+      ++taken;
+    }
+    takenAtOnce += atOnce != "handed over";
+  }
+  EXPECT_GT(taken, takenAtOnce / 2);
+}
+
+// Texts long enough to be read on threads: any failure far into them is the
+// one the grammar gives, with its offset.
+TEST(FastSchemaReader, LongTextsFailAsTheGrammarDoes) {
+  std::string body = "version 1 .\n";
+  for (int i = 0; body.size() < 3 * kShareBytes; ++i) {
+    body += "D" + std::to_string(i) + " = <d" + std::to_string(i) + " @x int @y [string ...]> / =e" +
+            std::to_string(i) + " .\n";
+  }
+  for (const std::string& tail : {std::string(), std::string("D7 = any .\n"), std::string("Z = <z .\n"),
+                                  std::string("version 2 .\n")}) {
+    SCOPED_TRACE(tail);
+    const std::string text = body + tail;
+    EXPECT_EQ(full(peg::EngineMode::fast, text), full(peg::EngineMode::plain, text));
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "preserves/schemas/fast.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -133,25 +137,52 @@ class SharedNodes {
   std::vector<SchemaNodeObj*> nodes_;
 };
 
+// A definition read in a share of a document, put in the schema's table
+// once every share before it is in.
+// Its name is in the document's text: shares after the first read no
+// include clauses.
+struct ReadDefinition {
+  std::string_view name;
+  uint64_t hash;
+  SchemaNode body;
+};
+
+// Where a reader puts what it reads when it reads a share of a document
+// after the first: version, embeddedType and include clauses act on what
+// the clauses before them did, and are not read there.
+struct ShareSink {
+  std::vector<ReadDefinition>* definitions;
+  // The shared nodes of the thread's arena, for each share it reads.
+  SharedNodes* shared;
+};
+
 class SchemaReader {
  public:
-  SchemaReader(std::string_view text, SchemaObj& out, const FileLink& file)
+  SchemaReader(std::string_view text, SchemaObj& out, const FileLink& file, const ShareSink* sink = nullptr)
       : t_(text), s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), out_(out),
-        file_(file) {}
+        file_(file), sink_(sink), shared_(sink ? *sink->shared : ownShared_) {}
 
   // SchemaDocument <- SkippedAtLine? Spacing (Clause Spacing)+ END
-  bool document() {
-    if (at(0, '@')) {
-      if (!skipLine()) return false;
+  bool document() { return clauses(0, n_); }
+
+  // The clauses from the offset FROM, where one begins (or the document),
+  // up to TO, where one ends with the spacing after it: a share of a
+  // document read side by side with the others.
+  bool clauses(size_t from, size_t to) {
+    i_ = from;
+    if (from == 0) {
+      if (at(0, '@')) {
+        if (!skipLine()) return false;
+      }
+      spacing();
     }
-    spacing();
     bool any = false;
-    while (i_ < n_) {
+    while (i_ < to) {
       if (!clause()) return false;
       spacing();
       any = true;
     }
-    return any;
+    return any && i_ == to;
   }
 
  private:
@@ -161,9 +192,11 @@ class SchemaReader {
   size_t i_ = 0;
   SchemaObj& out_;
   const FileLink& file_;
+  const ShareSink* sink_;
   ParseStack values_;
   std::vector<SchemaNode> scratch_;
-  SharedNodes shared_;
+  SharedNodes ownShared_;
+  SharedNodes& shared_;
   int depth_ = 0;
   // The deepest level reached so far within the simple pattern being read.
   int deepest_ = 0;
@@ -251,6 +284,10 @@ class SchemaReader {
   // A keyword clause whose action refuses falls back to being a definition
   // with that prefix: those, and includes, hand over.
   bool clause() {
+    if (sink_ != nullptr &&
+        (startsWith(i_, "version") || startsWith(i_, "embeddedType") || startsWith(i_, "include"))) {
+      return false;
+    }
     if (word("version")) {
       // VersionClause <- "version" Spacing >Digit*
       spacing();
@@ -323,7 +360,7 @@ class SchemaReader {
       if (f->hasIdentity && f->identity == inner.identity) return false;
     }
     if (file_.depth >= kMaxIncludeDepth) return false;
-    return SchemaReader(included, out_, inner).document();
+    return SchemaReader(included, out_, inner, sink_).document();
   }
 
   // Definition <- >Identifier Spacing "=" Spacing (OrPattern / AndPattern / Pattern)
@@ -352,6 +389,10 @@ class SchemaReader {
       body = pattern();
     }
     if (!body) return false;
+    if (sink_ != nullptr) {
+      sink_->definitions->push_back({name, Definitions::hashOf(name), std::move(body)});
+      return true;
+    }
     // A name held already: the action raises.
     return out_.definitions.putNew(name, [&] { return body; });
   }
@@ -721,7 +762,144 @@ class SchemaReader {
   }
 };
 
+bool isBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
+// Where the shares begin: the first at 0, each other where a line begins
+// with a letter after a line whose last byte but blanks is a ".", the end
+// of a clause. Such a line may still lie within a clause (in a string,
+// say): the share before it then does not end there, and the read fails.
+std::vector<size_t> shareStarts(std::string_view text, size_t shares) {
+  std::vector<size_t> starts{0};
+  const size_t n = text.size();
+  for (size_t k = 1; k < shares; ++k) {
+    size_t p = std::max(starts.back() + 1, n / shares * k);
+    for (;;) {
+      const void* nl = p < n ? std::memchr(text.data() + p, '\n', n - p) : nullptr;
+      if (nl == nullptr) return starts;
+      p = size_t(static_cast<const char*>(nl) - text.data()) + 1;
+      if (p < n && ((text[p] >= 'A' && text[p] <= 'Z') || (text[p] >= 'a' && text[p] <= 'z'))) {
+        size_t b = p - 1;
+        while (b > 0 && isBlank(static_cast<unsigned char>(text[b - 1]))) --b;
+        if (b > 0 && text[b - 1] == '.') break;
+      }
+    }
+    starts.push_back(p);
+  }
+  return starts;
+}
+
+// The CPUs this process may run on.
+size_t usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return size_t(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
+
+size_t readingThreads(size_t bytes) {
+  return std::max<size_t>(1, std::min({bytes / kShareBytes, usableCores(), kMostReadingThreads}));
+}
+
+bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares, size_t threads,
+                            const std::string& path, bool hasIdentity, const FileIdentity& identity) {
+  FileLink file;
+  file.path = path;
+  file.hasIdentity = hasIdentity;
+  file.identity = identity;
+  const std::vector<size_t> starts = shareStarts(text, std::max<size_t>(1, shares));
+  const size_t count = starts.size();
+  struct Share {
+    std::vector<ReadDefinition> definitions;
+    bool ok = false;
+    std::atomic<bool> done{false};
+  };
+  // The first share is read into `out` itself, by this thread; the others
+  // go to whichever thread takes them first, and this one puts them in
+  // `out` in their order as they are done, taking shares itself while it
+  // waits.
+  auto parts = std::make_unique<Share[]>(count);
+  std::atomic<size_t> next{1};
+  const size_t helpers = std::min(threads, count) - (threads > 0 ? 1 : 0);
+  // Where each thread puts the nodes of the shares after the first that it
+  // reads, this one's first: one arena and one set of shared nodes a
+  // thread rather than a share, as each arena's last chunks are partly
+  // empty and each share would hold equal nodes of its own.
+  struct Place {
+    SchemaObj nodes;
+    SharedNodes shared;
+  };
+  auto places = std::make_unique<Place[]>(helpers + 1);
+  // Room for the definitions of a share made by this thread, so that it
+  // goes back where this thread's next allocations find it: a definition
+  // takes 16 bytes of text at the least but for a few.
+  for (size_t k = 1; k < count; ++k) {
+    const size_t to = k + 1 < count ? starts[k + 1] : text.size();
+    parts[k].definitions.reserve((to - starts[k]) / 16 + 16);
+  }
+  auto read = [&](size_t k, Place& into) noexcept {
+    Share& part = parts[k];
+    try {
+      SchemaArenaScope nodesGoTo(*into.nodes.arena);
+      const ShareSink sink{&part.definitions, &into.shared};
+      const size_t to = k + 1 < count ? starts[k + 1] : text.size();
+      part.ok = SchemaReader(text, into.nodes, file, &sink).clauses(starts[k], to);
+    } catch (...) {
+      // An action's failure, a hand-over, or memory running out: the
+      // reader from the start meets the same, or an earlier one.
+      part.ok = false;
+    }
+    part.done.store(true, std::memory_order_release);
+    part.done.notify_one();
+  };
+  auto takeShares = [&](Place* into) noexcept {
+    for (size_t k; (k = next.fetch_add(1)) < count;) read(k, *into);
+  };
+  std::vector<std::thread> crew;
+  try {
+    crew.reserve(helpers);
+    while (crew.size() < helpers) crew.emplace_back(takeShares, &places[crew.size() + 1]);
+  } catch (const std::exception&) {
+    // No more threads: fewer take the shares.
+  }
+  bool ok = false;
+  {
+    SchemaArenaScope nodesGoTo(*out.arena);
+    try {
+      ok = SchemaReader(text, out, file).clauses(0, count > 1 ? starts[1] : text.size());
+    } catch (const errors::Error&) {
+    } catch (const FastHandover&) {
+    }
+  }
+  // As many more definitions again in each share as in the first.
+  if (ok) out.definitions.reserve(out.definitions.size() * count);
+  for (size_t k = 1; ok && k < count; ++k) {
+    Share& part = parts[k];
+    while (!part.done.load(std::memory_order_acquire)) {
+      if (size_t j = next.fetch_add(1); j < count) {
+        read(j, places[0]);
+      } else {
+        part.done.wait(false, std::memory_order_acquire);
+      }
+    }
+    ok = part.ok;
+    for (size_t d = 0; ok && d < part.definitions.size(); ++d) {
+      // Each name's slot is far from the last one's.
+      if (d + 16 < part.definitions.size()) out.definitions.prefetch(part.definitions[d + 16].hash);
+      ReadDefinition& def = part.definitions[d];
+      // A name held already: the action raises, which the reader from the
+      // start meets.
+      ok = out.definitions.putNewHashed(std::string(def.name), def.hash, def.body);
+    }
+  }
+  // Nothing more is taken once one share has failed.
+  next.store(count);
+  for (std::thread& t : crew) t.join();
+  if (ok) {
+    for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
+  }
+  return ok;
+}
 
 bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path, bool hasIdentity,
                     const FileIdentity& identity) {

@@ -7,6 +7,7 @@
 // failures.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "preserves/schemas/paths.h"
@@ -27,5 +28,26 @@ inline constexpr int kFastMaxPatternDepth = 160;
 // `path`, `hasIdentity` and `identity` are the reader's for the file read.
 bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path = {},
                     bool hasIdentity = false, const FileIdentity& identity = {});
+
+// A text of at least two shares of this size is read on threads, as many
+// as it has such shares, at most kMostReadingThreads and no more than the
+// CPUs the process may run on; 1 when it is read by this one alone.
+inline constexpr size_t kShareBytes = size_t(256) << 10;
+inline constexpr size_t kMostReadingThreads = 8;
+// Shares a reading thread takes, one after another, for a text cut in as
+// many: a thread that finishes its share early takes another.
+inline constexpr size_t kSharesPerThread = 3;
+size_t readingThreads(size_t bytes);
+
+// readSchemaFast, with the text cut in at most SHARES shares at lines that
+// seem to begin clauses, read by THREADS threads side by side (this one
+// among them; none but this one if 0): true only when every share ends
+// where the next begins and no two define one name, which is when the
+// reader from the start reads the text as they do. False otherwise, with
+// `out` in no particular state: the reader from the start then reads the
+// text again.
+bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares, size_t threads,
+                            const std::string& path = {}, bool hasIdentity = false,
+                            const FileIdentity& identity = {});
 
 }  // namespace preserves::schemas

@@ -138,6 +138,16 @@ Schema parsePreservesSchema(std::string_view text, std::string_view path) {
   p.hasIdentity = fileIdentity(p.filepath, p.identity);
   bool done = false;
   if (peg::engineMode() == peg::EngineMode::fast) {
+    if (size_t threads = readingThreads(text.size()); threads > 1) {
+      auto inShares = std::make_shared<SchemaObj>();
+      if (readSchemaFastInShares(text, *inShares, threads * kSharesPerThread, threads, p.filepath,
+                                 p.hasIdentity, p.identity)) {
+        p.schema = std::move(inShares);
+        done = true;
+      }
+    }
+  }
+  if (!done && peg::engineMode() == peg::EngineMode::fast) {
     auto fast = std::make_shared<SchemaObj>();
     if (readSchemaFast(text, *fast, p.filepath, p.hasIdentity, p.identity)) {
       p.schema = std::move(fast);

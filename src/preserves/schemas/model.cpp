@@ -285,11 +285,20 @@ struct SchemaArena::Pools {
   Runs<uint64_t> words;
   Runs<char> text;
   Runs<char> keptText;
+  // Other arenas' nodes, taken whole: they go with these.
+  std::vector<std::unique_ptr<Pools>> adopted;
 };
 
 SchemaArena::SchemaArena() : pools_(new Pools()) {}
 
 SchemaArena::~SchemaArena() { delete pools_; }
+
+void SchemaArena::adopt(SchemaArena& other) {
+  pools_->adopted.reserve(pools_->adopted.size() + 1);
+  auto fresh = std::make_unique<Pools>();
+  pools_->adopted.emplace_back(other.pools_);
+  other.pools_ = fresh.release();
+}
 
 SchemaNodeObj* SchemaArena::makeNode(SchemaNodeKind kind) {
   switch (kind) {

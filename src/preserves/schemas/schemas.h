@@ -161,6 +161,10 @@ class SchemaArena {
   // Gives `node` (snkAlt or snkNamed) the label TEXT, copied here.
   void setLabel(SchemaNodeObj& node, std::string_view text);
 
+  // Takes every node made in OTHER, which lives on as long as this arena
+  // does, whatever becomes of OTHER (left empty).
+  void adopt(SchemaArena& other);
+
   static SchemaArena& current();
 
   struct Pools;
@@ -255,6 +259,26 @@ class OrderedTable {
     entries_.emplace_back(std::string(name), make());
     fill(slot, h);
     return true;
+  }
+  // putNew for a name whose hashOf is H, which the entry takes.
+  bool putNewHashed(std::string&& name, uint64_t h, Value value) {
+    size_t slot = claim(name, h);
+    if (held(slot)) return false;
+    entries_.emplace_back(std::move(name), std::move(value));
+    fill(slot, h);
+    return true;
+  }
+  static uint64_t hashOf(std::string_view name) { return hash(name); }
+  // Asks for the slot where a look-up of a name whose hashOf is H begins,
+  // ahead of that look-up.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(h, slots_.size() - 1)]);
+  }
+  // Room in the index for N names in all, made at once.
+  void reserve(size_t n) {
+    size_t size = std::max<size_t>(16, slots_.size());
+    while (n * 4 > size * 3) size *= 2;
+    if (size > slots_.size()) regrowSlots(slots_, size);
   }
   // The place of `name` among the entries in their order, or npos.
   static constexpr size_t npos = size_t(-1);
