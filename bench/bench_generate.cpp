@@ -1,12 +1,13 @@
 // The whole run on one schema: read the file, parse it, build the module,
 // render it and write it. These machines are shared and their speed drifts,
 // so no figure stands alone: every iteration times the schema reading by
-// itself on the same text right before the whole run, and the counters give
-// the whole run as a ratio to that yardstick (`whole/read`, the goal being at
-// most 3 on the large mixed schema) and per definition, in nanoseconds of
-// the whole run and in yardstick units (`read_ns/def`, `whole_ns/def`). Time
-// per definition that stays flat from the small size to the large one is
-// linear time.
+// itself on the same text right before the whole run, on one thread and as
+// the run reads it (on threads, for a long text), and the counters give the
+// whole run as a ratio to each (`whole/read`, the goal being at most 3 on
+// the large mixed schema, and `whole/read_as_run`) and per definition, in
+// nanoseconds of the whole run and in yardstick units (`read_ns/def`,
+// `whole_ns/def`). Time per definition that stays flat from the small size
+// to the large one is linear time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "preserves/schemas/fast.h"
 #include "preserves/schemas/paths.h"
 #include "preserves/schemas/schemas.h"
 #include "tarnwick/tarnwick.h"
@@ -70,21 +72,29 @@ void runWhole(benchmark::State& state, const std::string& text) {
   const std::string out = (scratch.dir / "schema.nim").string();
   std::ofstream(in, std::ios::binary) << text;
   double read = 0;
+  double readAsRun = 0;
   double whole = 0;
   for (auto _ : state) {
     Clock::time_point t0 = Clock::now();
-    benchmark::DoNotOptimize(parsePreservesSchema(text, in));
+    {
+      preserves::schemas::SchemaObj one;
+      if (!preserves::schemas::readSchemaFast(text, one, in)) state.SkipWithError("not read by one thread");
+    }
     Clock::time_point t1 = Clock::now();
+    benchmark::DoNotOptimize(parsePreservesSchema(text, in));
+    Clock::time_point t2 = Clock::now();
     auto scm = parsePreservesSchema(preserves::schemas::readWholeFile(in), in);
     tarnwick::generateNimFile(scm, out);
-    Clock::time_point t2 = Clock::now();
+    Clock::time_point t3 = Clock::now();
     read += seconds(t0, t1);
-    whole += seconds(t1, t2);
-    state.SetIterationTime(seconds(t1, t2));
+    readAsRun += seconds(t1, t2);
+    whole += seconds(t2, t3);
+    state.SetIterationTime(seconds(t2, t3));
   }
   const double defs = static_cast<double>(state.range(0));
   const double iterations = static_cast<double>(state.iterations());
   state.counters["whole/read"] = whole / read;
+  state.counters["whole/read_as_run"] = whole / readAsRun;
   state.counters["read_ns/def"] = read / iterations / defs * 1e9;
   state.counters["whole_ns/def"] = whole / iterations / defs * 1e9;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

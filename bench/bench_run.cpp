@@ -130,6 +130,39 @@ void BM_WholeRunVsGzip(benchmark::State& state) {
 BENCHMARK(BM_WholeRunVsGzip)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
+// The same as commands: the tarnwick binary on the file against `gzip -6`
+// on it, both started as children, each writing its output over the one its
+// run before wrote (gzip's through the shell's truncating redirection);
+// gzip_command_ratio is the one's time over the other's.
+void BM_WholeRunVsGzipCommand(benchmark::State& state) {
+  const fs::path gzip = "/usr/bin/gzip";
+  if (!fs::exists(gzip)) {
+    state.SkipWithError("no /usr/bin/gzip");
+    return;
+  }
+  fs::path dir = scratchDir("command");
+  const fs::path path = dir / "mixed.prs";
+  const std::string text = mixedSchema(state.range(0));
+  spit(path, text);
+  double runSeconds = 0;
+  double gzipSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    runChild(TARNWICK_BIN, {path.string()}, dir);
+    auto t1 = Clock::now();
+    runChild(gzip.string(), {"-6", "-c", path.string()}, dir, dir / "mixed.prs.gz");
+    auto t2 = Clock::now();
+    runSeconds += seconds(t1 - t0);
+    gzipSeconds += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  state.counters["gzip_command_ratio"] = runSeconds / gzipSeconds;
+  state.counters["MB/s"] = double(text.size()) * double(state.iterations()) / runSeconds / 1e6;
+  state.counters["gzip_MB/s"] = double(text.size()) * double(state.iterations()) / gzipSeconds / 1e6;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_WholeRunVsGzipCommand)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
 // The real binary on examples/basics.prs against a program that does nothing,
 // both started as children; startup_ratio is the one's time over the other's.
 // Each run replaces the module the run before wrote, which on a file system

@@ -798,6 +798,7 @@ size_t usableCores() {
 }  // namespace
 
 size_t readingThreads(size_t bytes) {
+  if (bytes < 2 * kShareBytes) return 1;
   return std::max<size_t>(1, std::min({bytes / kShareBytes, usableCores(), kMostReadingThreads}));
 }
 
@@ -856,6 +857,17 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     for (size_t k; (k = next.fetch_add(1)) < count;) read(k, *into);
   };
   std::vector<std::thread> crew;
+  // However this ends, nothing more is taken and every thread is joined
+  // before what they read into goes.
+  struct Joined {
+    std::atomic<size_t>& next;
+    size_t count;
+    std::vector<std::thread>& crew;
+    ~Joined() {
+      next.store(count);
+      for (std::thread& t : crew) t.join();
+    }
+  } joined{next, count, crew};
   try {
     crew.reserve(helpers);
     while (crew.size() < helpers) crew.emplace_back(takeShares, &places[crew.size() + 1]);
@@ -892,9 +904,6 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
       ok = out.definitions.putNewHashed(std::string(def.name), def.hash, def.body);
     }
   }
-  // Nothing more is taken once one share has failed.
-  next.store(count);
-  for (std::thread& t : crew) t.join();
   if (ok) {
     for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
   }
