@@ -96,6 +96,29 @@ int64_t peakOf(const fs::path& schema, const fs::path& dir) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Times RUN and GZIP one after the other in each iteration, on TEXT, and
+// gives the one's time over the other's as the counter RATIO, with both
+// speeds.
+template <typename Run, typename Gzip>
+void timeAgainstGzip(benchmark::State& state, const std::string& text, const char* ratio, Run run, Gzip gzip) {
+  double runSeconds = 0;
+  double gzipSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    run();
+    auto t1 = Clock::now();
+    gzip();
+    auto t2 = Clock::now();
+    runSeconds += seconds(t1 - t0);
+    gzipSeconds += seconds(t2 - t1);
+    state.SetIterationTime(seconds(t1 - t0));
+  }
+  state.counters[ratio] = runSeconds / gzipSeconds;
+  state.counters["MB/s"] = double(text.size()) * double(state.iterations()) / runSeconds / 1e6;
+  state.counters["gzip_MB/s"] = double(text.size()) * double(state.iterations()) / gzipSeconds / 1e6;
+  state.counters["input_bytes"] = double(text.size());
+}
+
 // Read, generate, render and write, in this process, timed together with
 // gzip -6 of the same bytes; the counter gzip_ratio is the run's time over
 // gzip's.
@@ -106,25 +129,14 @@ void BM_WholeRunVsGzip(benchmark::State& state) {
   spit(path, text);
   const std::string outPath = (dir / "mixed.nim").string();
   std::vector<Bytef> packed;
-  double runSeconds = 0;
-  double gzipSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::string input = preserves::schemas::readWholeFile(path);
-    preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(input, path);
-    tarnwick::generateNimFile(scm, outPath);
-    scm.reset();
-    auto t1 = Clock::now();
-    benchmark::DoNotOptimize(gzip6(text, packed));
-    auto t2 = Clock::now();
-    runSeconds += seconds(t1 - t0);
-    gzipSeconds += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
-  }
-  state.counters["gzip_ratio"] = runSeconds / gzipSeconds;
-  state.counters["MB/s"] = double(text.size()) * double(state.iterations()) / runSeconds / 1e6;
-  state.counters["gzip_MB/s"] = double(text.size()) * double(state.iterations()) / gzipSeconds / 1e6;
-  state.counters["input_bytes"] = double(text.size());
+  timeAgainstGzip(
+      state, text, "gzip_ratio",
+      [&] {
+        std::string input = preserves::schemas::readWholeFile(path);
+        preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(input, path);
+        tarnwick::generateNimFile(scm, outPath);
+      },
+      [&] { benchmark::DoNotOptimize(gzip6(text, packed)); });
   fs::remove_all(dir);
 }
 BENCHMARK(BM_WholeRunVsGzip)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)
@@ -132,8 +144,8 @@ BENCHMARK(BM_WholeRunVsGzip)->Arg(100000)->UseManualTime()->Unit(benchmark::kMil
 
 // The same as commands: the tarnwick binary on the file against `gzip -6`
 // on it, both started as children, each writing its output over the one its
-// run before wrote (gzip's through the shell's truncating redirection);
-// gzip_command_ratio is the one's time over the other's.
+// run before wrote (gzip's through a truncating open of its standard
+// output); gzip_command_ratio is the one's time over the other's.
 void BM_WholeRunVsGzipCommand(benchmark::State& state) {
   const fs::path gzip = "/usr/bin/gzip";
   if (!fs::exists(gzip)) {
@@ -144,21 +156,9 @@ void BM_WholeRunVsGzipCommand(benchmark::State& state) {
   const fs::path path = dir / "mixed.prs";
   const std::string text = mixedSchema(state.range(0));
   spit(path, text);
-  double runSeconds = 0;
-  double gzipSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    runChild(TARNWICK_BIN, {path.string()}, dir);
-    auto t1 = Clock::now();
-    runChild(gzip.string(), {"-6", "-c", path.string()}, dir, dir / "mixed.prs.gz");
-    auto t2 = Clock::now();
-    runSeconds += seconds(t1 - t0);
-    gzipSeconds += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t1 - t0));
-  }
-  state.counters["gzip_command_ratio"] = runSeconds / gzipSeconds;
-  state.counters["MB/s"] = double(text.size()) * double(state.iterations()) / runSeconds / 1e6;
-  state.counters["gzip_MB/s"] = double(text.size()) * double(state.iterations()) / gzipSeconds / 1e6;
+  timeAgainstGzip(
+      state, text, "gzip_command_ratio", [&] { runChild(TARNWICK_BIN, {path.string()}, dir); },
+      [&] { runChild(gzip.string(), {"-6", "-c", path.string()}, dir, dir / "mixed.prs.gz"); });
   fs::remove_all(dir);
 }
 BENCHMARK(BM_WholeRunVsGzipCommand)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
