@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
-#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -138,9 +138,8 @@ class SharedNodes {
 };
 
 // A definition read in a share of a document, put in the schema's table
-// once every share before it is in.
-// Its name is in the document's text: shares after the first read no
-// include clauses.
+// once every share before it is in. Its name is in the document's text:
+// shares after the first read no include clauses.
 struct ReadDefinition {
   std::string_view name;
   uint64_t hash;
@@ -766,8 +765,9 @@ bool isBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
 // Where the shares begin: the first at 0, each other where a line begins
 // with a letter after a line whose last byte but blanks is a ".", the end
-// of a clause. Such a line may still lie within a clause (in a string,
-// say): the share before it then does not end there, and the read fails.
+// of a clause. Such a line may still lie within a clause (in a quoted
+// symbol over several lines, say): the share before it then does not end
+// there, and the read fails.
 std::vector<size_t> shareStarts(std::string_view text, size_t shares) {
   std::vector<size_t> starts{0};
   const size_t n = text.size();
