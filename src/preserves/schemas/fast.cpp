@@ -903,6 +903,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
       // start meets.
       ok = out.definitions.putNewHashed(std::string(def.name), def.hash, def.body);
     }
+    std::vector<ReadDefinition>().swap(part.definitions);
   }
   if (ok) {
     for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
