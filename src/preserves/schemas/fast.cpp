@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -875,16 +876,20 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     // No more threads: fewer take the shares.
   }
   bool ok = false;
-  {
+  try {
     SchemaArenaScope nodesGoTo(*out.arena);
-    try {
-      ok = SchemaReader(text, out, file).clauses(0, count > 1 ? starts[1] : text.size());
-    } catch (const errors::Error&) {
-    } catch (const FastHandover&) {
-    }
+    ok = SchemaReader(text, out, file).clauses(0, count > 1 ? starts[1] : text.size());
+  } catch (const errors::Error&) {
+  } catch (const FastHandover&) {
+  } catch (const std::bad_alloc&) {
+    // Reading from the start takes less memory, and may do.
   }
-  // As many more definitions again in each share as in the first.
-  if (ok) out.definitions.reserve(out.definitions.size() * count);
+  try {
+    // As many more definitions again in each share as in the first.
+    if (ok) out.definitions.reserve(out.definitions.size() * count);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
   for (size_t k = 1; ok && k < count; ++k) {
     Share& part = parts[k];
     while (!part.done.load(std::memory_order_acquire)) {
@@ -895,18 +900,22 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
       }
     }
     ok = part.ok;
-    for (size_t d = 0; ok && d < part.definitions.size(); ++d) {
-      // Each name's slot is far from the last one's.
-      if (d + 16 < part.definitions.size()) out.definitions.prefetch(part.definitions[d + 16].hash);
-      ReadDefinition& def = part.definitions[d];
-      // A name held already: the action raises, which the reader from the
-      // start meets.
-      ok = out.definitions.putNewHashed(std::string(def.name), def.hash, def.body);
+    try {
+      for (size_t d = 0; ok && d < part.definitions.size(); ++d) {
+        // Each name's slot is far from the last one's.
+        if (d + 16 < part.definitions.size()) out.definitions.prefetch(part.definitions[d + 16].hash);
+        ReadDefinition& def = part.definitions[d];
+        // A name held already: the action raises, which the reader from
+        // the start meets.
+        ok = out.definitions.putNewHashed(std::string(def.name), def.hash, def.body);
+      }
+      if (ok && k + 1 == count) {
+        for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
+      }
+    } catch (const std::bad_alloc&) {
+      ok = false;
     }
     std::vector<ReadDefinition>().swap(part.definitions);
-  }
-  if (ok) {
-    for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
   }
   return ok;
 }
