@@ -915,7 +915,6 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     } catch (const std::bad_alloc&) {
       ok = false;
     }
-    std::vector<ReadDefinition>().swap(part.definitions);
   }
   return ok;
 }
