@@ -61,6 +61,10 @@ int unnamedFileIn(const std::string& dir) {
 struct Spool {
   int fd = -1;
   std::string held;
+  // Where an unnamed file for the text is made once it outgrows a piece,
+  // if anywhere: most modules' text held aside never does, and making the
+  // file costs a small run about a twentieth of its time.
+  std::string fileDir;
   // Set on a file that is to replace another: renaming it over the other
   // makes the file system write out all of it first, before the rename
   // returns, unless it is written out as it goes. Asking for that as the
@@ -85,6 +89,11 @@ struct Spool {
   }
 
   bool put(std::string_view text) {
+    if (fd < 0 && !fileDir.empty() && held.size() + text.size() >= kPieceSize) {
+      // Without one, the text stays in memory.
+      fd = unnamedFileIn(fileDir);
+      fileDir.clear();
+    }
     if (fd >= 0 && held.capacity() < kPieceSize) held.reserve(kPieceSize);
     if (fd < 0 || held.size() + text.size() < kPieceSize) {
       held += text;
@@ -197,7 +206,7 @@ void ModuleFile::State::open() {
     inPlace = true;
     const char* dir = std::getenv("TMPDIR");
     text.fd = unnamedFileIn(dir && *dir ? dir : "/tmp");
-    aside.fd = text.fd >= 0 ? unnamedFileIn(dir && *dir ? dir : "/tmp") : -1;
+    if (text.fd >= 0) aside.fileDir = dir && *dir ? dir : "/tmp";
     return;
   }
   // Through a symbolic link, the file it leads to is the one replaced.
@@ -223,7 +232,7 @@ void ModuleFile::State::open() {
   if (::fchmod(fd, plainCreateMode()) != 0) return cannotOpen();
   // The stretch held aside goes to the same file system, so that taking it
   // in is a copy within it; without a file it stays in memory.
-  aside.fd = unnamedFileIn(base == 0 ? "." : target.substr(0, base));
+  aside.fileDir = base == 0 ? "." : target.substr(0, base);
 }
 
 void ModuleFile::State::commit() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -307,6 +308,13 @@ class ModuleFile : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  // Where two long texts first differ, rather than a diff of megabytes.
+  static ::testing::AssertionResult sameText(const std::string& written, const std::string& expected) {
+    if (written == expected) return ::testing::AssertionSuccess();
+    const auto at = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    return ::testing::AssertionFailure() << written.size() << " bytes written, " << expected.size()
+                                         << " expected; they differ from byte " << (at.first - written.begin());
+  }
   std::filesystem::path dir_;
 };
 
@@ -316,12 +324,15 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
     std::string path = (dir_ / "m.nim").string();
     NodeArena arena;
     const std::string tree = renderTree(buildModule(scm));
-    // As many threads as the machine gives, and workers with a writer
-    // whatever it gives.
+    // As many threads as the machine gives, workers with a writer whatever
+    // it gives, and one thread alone, whose procedures wait aside (in a
+    // file of their own once they outgrow memory's share).
     generateNimFile(scm, path);
-    EXPECT_EQ(slurp(path), tree);
+    EXPECT_TRUE(sameText(slurp(path), tree));
     generateNimFile(scm, path, Threads{3, 32});
-    EXPECT_EQ(slurp(path), tree);
+    EXPECT_TRUE(sameText(slurp(path), tree));
+    generateNimFile(scm, path, Threads{0, 32});
+    EXPECT_TRUE(sameText(slurp(path), tree));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   }
 }
@@ -336,7 +347,7 @@ TEST_F(ModuleFile, APipeGetsTheWholeTextInPlace) {
   generateNimFile(scm, path);
   reader.join();
   NodeArena arena;
-  EXPECT_EQ(received, renderTree(buildModule(scm)));
+  EXPECT_TRUE(sameText(received, renderTree(buildModule(scm))));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
