@@ -20,9 +20,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include <sched.h>
-
 #include "errors/errors.h"
+#include "preserves/schemas/fast.h"
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
 #include "tarnwick/hash_index.h"
@@ -562,19 +561,19 @@ class NotedDefinition {
   // PENDING and USED are scratch.
   static size_t begin(BatchLog& log) {
     const size_t at = log.size();
-    for (size_t i = 0; i < kHeader / sizeof(uint64_t); ++i) log.put(uint64_t(0));
+    for (size_t i = 0; i < kFields; ++i) log.put(uint64_t(0));
     return at;
   }
   // Where the text of the types of the definition whose record starts at AT
   // ends in the batch's.
-  static void typesEnd(BatchLog& log, size_t at, size_t end) { log.putAt(at + 32, uint64_t(end)); }
+  static void typesEnd(BatchLog& log, size_t at, size_t end) { putField(log, at, typesEndField, end); }
   static void end(BatchLog& log, size_t at, const NotedTypes& noted, bool typed, std::vector<PNode>& pending,
                   std::vector<RecursionCheck::UsedName>& used) {
-    log.putAt(at + 8, uint64_t(log.size() - at));
-    log.putAt(at + 24, uint64_t(noted.failure() ? 1 : 0));
+    putField(log, at, lookupsField, log.size() - at);
+    putField(log, at, failedField, noted.failure() ? 1 : 0);
     log.put(uint64_t(noted.lookedUp().size()));
     for (const std::string& name : noted.lookedUp()) log.putText(name);
-    log.putAt(at + 16, uint64_t(log.size() - at));
+    putField(log, at, usedField, log.size() - at);
     log.put(uint64_t(typed ? noted.entries().size() : 0));
     if (typed) {
       for (const auto& [name, spec] : noted.entries()) {
@@ -587,7 +586,7 @@ class NotedDefinition {
         }
       }
     }
-    log.putAt(at, uint64_t(log.size() - at));
+    putField(log, at, sizeField, log.size() - at);
   }
 
   explicit NotedDefinition(const char* at) : at_(at) {
@@ -614,6 +613,38 @@ class NotedDefinition {
   // Takes every step on TYPES, raising what it raises; the types put are
   // put as RETIRED.
   void replay(DirectTypes& types, const PNode& retired) const {
+    steps([&](uint64_t hash, const char* prefix, std::string_view name,
+              std::string_view subject) { types.claim(name, hash, prefix, subject); },
+          [&](std::string_view name, bool embeddable) { types.put(name, TypeSpec{retired, embeddable}); },
+          [&](bool embeddable) { types.member(embeddable); },
+          [&](uint64_t hash, std::string_view text, std::string_view name) { types.tupleType(text, hash, name); });
+  }
+  // Takes the names its entries use, the first being the table's entry at
+  // PLACE.
+  void takeUsed(RecursionCheck& recursion, size_t place, std::vector<RecursionCheck::UsedName>& used) const {
+    used.clear();
+    usedNames([&](uint64_t hash, std::string_view text) { used.push_back(RecursionCheck::UsedName{text, hash}); },
+              [&] {
+                recursion.takeUsed(place++, used.data(), used.size());
+                used.clear();
+              });
+  }
+  // Asks for the table's slots that taking it will look at.
+  void prefetch(const DirectTypes& types, const RecursionCheck& recursion) const {
+    steps([&](uint64_t hash, const char*, std::string_view, std::string_view) {
+            types.table().prefetchClaim(hash);
+          },
+          [](std::string_view, bool) {}, [](bool) {},
+          [&](uint64_t hash, std::string_view, std::string_view) { types.prefetchTuple(hash); });
+    usedNames([&](uint64_t hash, std::string_view) { recursion.prefetch(hash); }, [] {});
+  }
+
+ private:
+  // Reads the steps in order, each handed to the one of CLAIM(hash, prefix,
+  // name, subject), PUT(name, embeddable), MEMBER(embeddable) and
+  // TUPLE(hash, text, name) for its kind, as NotedTypes wrote it.
+  template <typename Claim, typename Put, typename Member, typename Tuple>
+  void steps(Claim claim, Put put, Member member, Tuple tuple) const {
     BatchLog::Reader r(at_ + kHeader);
     while (r.at() < at_ + lookupsAt_) {
       switch (r.get<NotedTypes::Step>()) {
@@ -621,71 +652,45 @@ class NotedDefinition {
           const auto hash = r.get<uint64_t>();
           const auto prefix = r.get<const char*>();
           const std::string_view name = r.text();
-          types.claim(name, hash, prefix, r.text());
+          claim(hash, prefix, name, r.text());
           break;
         }
         case NotedTypes::putStep: {
           const std::string_view name = r.text();
-          types.put(name, TypeSpec{retired, r.get<bool>()});
+          put(name, r.get<bool>());
           break;
         }
-        case NotedTypes::memberStep: types.member(r.get<bool>()); break;
+        case NotedTypes::memberStep: member(r.get<bool>()); break;
         case NotedTypes::tupleStep: {
           const auto hash = r.get<uint64_t>();
           const std::string_view text = r.text();
-          types.tupleType(text, hash, r.text());
+          tuple(hash, text, r.text());
           break;
         }
       }
     }
   }
-  // Takes the names its entries use, the first being the table's entry at
-  // PLACE.
-  void takeUsed(RecursionCheck& recursion, size_t place, std::vector<RecursionCheck::UsedName>& used) const {
+  // Reads the names each entry uses: NAME(hash, text) for each, then
+  // ENTRYDONE() at the end of each entry's.
+  template <typename Name, typename EntryDone>
+  void usedNames(Name name, EntryDone entryDone) const {
     BatchLog::Reader r(at_ + usedAt_);
-    for (auto entries = r.get<uint64_t>(); entries > 0; --entries, ++place) {
-      used.clear();
+    for (auto entries = r.get<uint64_t>(); entries > 0; --entries) {
       for (auto n = r.get<uint64_t>(); n > 0; --n) {
         const auto hash = r.get<uint64_t>();
-        used.push_back(RecursionCheck::UsedName{r.text(), hash});
+        name(hash, r.text());
       }
-      recursion.takeUsed(place, used.data(), used.size());
-    }
-  }
-  // Asks for the table's slots that taking it will look at.
-  void prefetch(const DirectTypes& types, const RecursionCheck& recursion) const {
-    BatchLog::Reader r(at_ + kHeader);
-    while (r.at() < at_ + lookupsAt_) {
-      switch (r.get<NotedTypes::Step>()) {
-        case NotedTypes::claimStep:
-          types.table().prefetchClaim(r.get<uint64_t>());
-          r.get<const char*>();
-          r.skipText();
-          r.skipText();
-          break;
-        case NotedTypes::putStep:
-          r.skipText();
-          r.get<bool>();
-          break;
-        case NotedTypes::memberStep: r.get<bool>(); break;
-        case NotedTypes::tupleStep:
-          types.prefetchTuple(r.get<uint64_t>());
-          r.skipText();
-          r.skipText();
-          break;
-      }
-    }
-    BatchLog::Reader u(at_ + usedAt_);
-    for (auto entries = u.get<uint64_t>(); entries > 0; --entries) {
-      for (auto n = u.get<uint64_t>(); n > 0; --n) {
-        recursion.prefetch(u.get<uint64_t>());
-        u.skipText();
-      }
+      entryDone();
     }
   }
 
- private:
-  static constexpr size_t kHeader = 5 * sizeof(uint64_t);
+  // The record's header, a number each, in this order, which the
+  // constructor reads.
+  enum Field : size_t { sizeField, lookupsField, usedField, failedField, typesEndField, kFields };
+  static constexpr size_t kHeader = kFields * sizeof(uint64_t);
+  static void putField(BatchLog& log, size_t at, Field field, uint64_t value) {
+    log.putAt(at + field * sizeof(uint64_t), value);
+  }
   const char* at_;
   uint64_t size_;
   uint64_t lookupsAt_;
@@ -1717,8 +1722,8 @@ class ModuleStream final : public ModuleParts {
       size_t from = head;
       PieceCrew crew(together - 1, [&](size_t k) {
         TreeText text;
-        const size_t start = from + k * kBatch;
-        pieces[k] = breaksIn(text, types, members, start, std::min(members.size(), start + kBatch));
+        const size_t begin = from + k * kBatch;
+        pieces[k] = breaksIn(text, types, members, begin, std::min(members.size(), begin + kBatch));
       });
       bool keep = true;
       for (; from < members.size(); from += kBatch * together) {
@@ -1789,19 +1794,6 @@ PNode buildModule(const Schema& scm) {
   return tree.module;
 }
 
-namespace {
-
-// The cores this process may run on, which a CPU affinity mask (taskset, a
-// container's cpuset) may make fewer than the machine has: more threads
-// than those only wait for one another.
-unsigned usableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
-
-}  // namespace
-
 Threads threadsFor(const Schema& scm) {
   // Below several thousand definitions threads cost more than they save,
   // and each takes half a megabyte or so of its own: one for every four
@@ -1812,7 +1804,7 @@ Threads threadsFor(const Schema& scm) {
   constexpr unsigned kMostWorkers = 10;
   const size_t byWork = scm->definitions.size() / kDefinitionsPerWorker;
   if (byWork < 2) return Threads{0, 32};
-  const unsigned cores = usableCores();
+  const unsigned cores = preserves::schemas::usableCores();
   if (cores < 4) return Threads{0, 32};
   return Threads{unsigned(std::min<size_t>(std::min(cores - 1, kMostWorkers), byWork)), 32};
 }

@@ -138,6 +138,12 @@ class SharedNodes {
   std::vector<SchemaNodeObj*> nodes_;
 };
 
+bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(unsigned char c) { return isAlpha(c) || isDigit(c); }
+// The bytes Spacing skips but for comments.
+bool isBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
 // A definition read in a share of a document, put in the schema's table
 // once every share before it is in. Its name is in the document's text:
 // shares after the first read no include clauses.
@@ -215,9 +221,6 @@ class SchemaReader {
     int& d;
   };
 
-  static bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-  static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-  static bool isAlnum(unsigned char c) { return isAlpha(c) || isDigit(c); }
   bool at(size_t p, unsigned char c) const { return p < n_ && s_[p] == c; }
   bool alphaAt(size_t p) const { return p < n_ && isAlpha(s_[p]); }
   bool startsWith(size_t p, std::string_view w) const { return t_.substr(p, w.size()) == w; }
@@ -241,7 +244,7 @@ class SchemaReader {
   void spacing() {
     while (i_ < n_) {
       unsigned char c = s_[i_];
-      if ((c >= 0x09 && c <= 0x0D) || c == 0x20) {
+      if (isBlank(c)) {
         ++i_;
       } else if (c == ';') {
         size_t save = i_;
@@ -762,8 +765,6 @@ class SchemaReader {
   }
 };
 
-bool isBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
-
 // Where the shares begin: the first at 0, each other where a line begins
 // with a letter after a line whose last byte but blanks is a ".", the end
 // of a clause. Such a line may still lie within a clause (in a quoted
@@ -778,7 +779,7 @@ std::vector<size_t> shareStarts(std::string_view text, size_t shares) {
       const void* nl = p < n ? std::memchr(text.data() + p, '\n', n - p) : nullptr;
       if (nl == nullptr) return starts;
       p = size_t(static_cast<const char*>(nl) - text.data()) + 1;
-      if (p < n && ((text[p] >= 'A' && text[p] <= 'Z') || (text[p] >= 'a' && text[p] <= 'z'))) {
+      if (p < n && isAlpha(static_cast<unsigned char>(text[p]))) {
         size_t b = p - 1;
         while (b > 0 && isBlank(static_cast<unsigned char>(text[b - 1]))) --b;
         if (b > 0 && text[b - 1] == '.') break;
@@ -789,18 +790,17 @@ std::vector<size_t> shareStarts(std::string_view text, size_t shares) {
   return starts;
 }
 
-// The CPUs this process may run on.
-size_t usableCores() {
+}  // namespace
+
+unsigned usableCores() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return size_t(CPU_COUNT(&set));
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace
-
 size_t readingThreads(size_t bytes) {
   if (bytes < 2 * kShareBytes) return 1;
-  return std::max<size_t>(1, std::min({bytes / kShareBytes, usableCores(), kMostReadingThreads}));
+  return std::max<size_t>(1, std::min({bytes / kShareBytes, size_t(usableCores()), kMostReadingThreads}));
 }
 
 bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares, size_t threads,

@@ -29,6 +29,11 @@ inline constexpr int kFastMaxPatternDepth = 160;
 bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path = {},
                     bool hasIdentity = false, const FileIdentity& identity = {});
 
+// The cores this process may run on, which a CPU affinity mask (taskset, a
+// container's cpuset) may make fewer than the machine has: more threads
+// than those only wait for one another. At least 1.
+unsigned usableCores();
+
 // A text of at least two shares of this size is read on threads, as many
 // as it has such shares, at most kMostReadingThreads and no more than the
 // CPUs the process may run on; 1 when it is read by this one alone.

@@ -146,12 +146,12 @@ Schema parsePreservesSchema(std::string_view text, std::string_view path) {
         done = true;
       }
     }
-  }
-  if (!done && peg::engineMode() == peg::EngineMode::fast) {
-    auto fast = std::make_shared<SchemaObj>();
-    if (readSchemaFast(text, *fast, p.filepath, p.hasIdentity, p.identity)) {
-      p.schema = std::move(fast);
-      done = true;
+    if (!done) {
+      auto fast = std::make_shared<SchemaObj>();
+      if (readSchemaFast(text, *fast, p.filepath, p.hasIdentity, p.identity)) {
+        p.schema = std::move(fast);
+        done = true;
+      }
     }
   }
   if (!done) match(text, p);
