@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -123,18 +124,23 @@ std::string readWholeFile(const std::string& path, FileIdentity* identity) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) cannotOpen(path);
   if (identity != nullptr) *identity = FileIdentity{st.st_dev, st.st_ino};
+  // Read straight into the text, in as few calls as the file allows; its
+  // size is only a first guess, as it may change while it is read.
   std::string text;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t size = 0;
+  size_t room = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (size == text.size()) text.resize(std::max(room, size + 65536));
+    ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw errors::IOError("cannot read: " + path);
     }
     if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    size += static_cast<size_t>(n);
+    room = 2 * size;
   }
+  text.resize(size);
   return text;
 }
 
