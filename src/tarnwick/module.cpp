@@ -1336,6 +1336,8 @@ class ModuleStream final : public ModuleParts {
       Def& d = b.defs[i];
       if (d.typed) {
         try {
+          // Its entries' arena keeps the comment, which goes with them.
+          NodeArena::Use entries(b.entryNodes);
           setComment(d.what);
         } catch (...) {
           b.failure = std::current_exception();
@@ -1386,6 +1388,7 @@ class ModuleStream final : public ModuleParts {
     for (size_t i = 0; i < b.size; ++i) {
       Def& d = b.defs[i];
       const bool made = makeProcsOf(b, m, i, [&]() -> const ProcsOf& {
+        NodeArena::Use entries(b.entryNodes);
         setComment(d.what);
         return d.what;
       }, [&] {

@@ -344,12 +344,15 @@ class NodeArena {
     sonsLeft_ -= n;
     return out;
   }
-  // Whether NODE is among the nodes this arena made last, and so certainly
-  // lives as long as the arena does.
+  // Whether NODE is among the few thousand nodes this arena made last, and
+  // so certainly lives as long as the arena does.
   bool madeLately(const TNode* node) const {
     if (nodes_.chunks.empty()) return false;
-    const TNode* chunk = nodes_.chunks[nodes_.current];
-    return node >= chunk && node < chunk + Pool<TNode>::chunkSize;
+    for (size_t c = nodes_.current + 1, seen = 0; c-- > 0 && seen < kLateChunks; ++seen) {
+      const TNode* chunk = nodes_.chunks[c];
+      if (node >= chunk && node < chunk + Pool<TNode>::chunkSize) return true;
+    }
+    return false;
   }
   // The arena's one empty node for the places that never change theirs.
   TNode* sharedEmpty() {
@@ -413,6 +416,8 @@ class NodeArena {
     const std::string* text = nullptr;
   };
   static constexpr size_t recentCount = 64;
+  // How many of the latest chunks madeLately looks in: a batch's nodes.
+  static constexpr size_t kLateChunks = 4;
   RecentText recent_[recentCount];
   Pool<TNode> nodes_;
   std::vector<PNode*> sonBlocks_;  // of blockSize sons each
