@@ -748,6 +748,7 @@ struct Making {
   PredicateScope& memo;
   TypeTable& types;
   DirectTypes& direct;
+  const UnionMembers& members;
   RecursionCheck& recursion;
   TreeText& tupleText;
   // The recursion check of the finished table: its failure comes after
@@ -855,7 +856,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   }
   out.imports(imports);
   TreeText tupleText;
-  Making making{scm, memo, types, direct, recursion, tupleText, [&] { recursion.check(types); }};
+  Making making{scm, memo, types, direct, members, recursion, tupleText, [&] { recursion.check(types); }};
 
   try {
     if (out.start(making)) {
@@ -1018,7 +1019,11 @@ class ModuleStream final : public ModuleParts {
       procsOf = typesFailedAt_ + (typesFailedLate_ ? 1 : 0);
     } else {
       // The table is complete, and only read from here on.
-      checking_.emplace(making_->check, true);
+      checkThenBreak_ = [this] {
+        making_->check();
+        breaksAhead();
+      };
+      checking_.emplace(checkThenBreak_, true);
     }
     procsPhase_ = true;
     number = 0;
@@ -1055,18 +1060,14 @@ class ModuleStream final : public ModuleParts {
     drain();
   }
   void lastParts(const TypeTable& types, const UnionMembers& members) override {
-    // With workers, the check has been going on since the types were made.
+    // With workers, the check has been going on since the types were made,
+    // and the union's pieces are made after it on its thread. Its failure
+    // comes before any of the union's.
     if (!checking_) checking_.emplace(making_->check, false);
-    Alongside& checking = *checking_;
-    try {
-      if (!members.empty()) {
-        writeUnionProc(types, members, "$", [] { return ident("string"); }, checking);
-        writeUnionProc(types, members, "encode", seqOfBytes, checking);
-      }
-      checking.finish();
-    } catch (...) {
-      checking.finish();  // its failure came first
-      throw;
+    checking_->finish();
+    if (!members.empty()) {
+      writeUnionProc(types, members, "$", [] { return ident("string"); });
+      writeUnionProc(types, members, "encode", seqOfBytes);
     }
     out_.takeAside();
   }
@@ -1165,6 +1166,9 @@ class ModuleStream final : public ModuleParts {
   TreeText unionText_;
   std::string breaksHeld_;
   bool breaksKept_ = false;
+  // With workers, the pieces are made after the check, on its thread,
+  // while the procedures are made.
+  std::function<void()> checkThenBreak_;
 
   // Batch number n is ring_[n % size]; those from merged_ up to submitted_
   // are being made or waiting to be taken, and open_ is being filled.
@@ -1673,23 +1677,17 @@ class ModuleStream final : public ModuleParts {
   // ends, instead of making a tree of millions of members.
   template <typename Result>
   void writeUnionProc(const TypeTable& types, const UnionMembers& members,
-                      const std::string& name, Result result, Alongside& checking) {
+                      const std::string& name, Result result) {
     NodeArena arena;
     auto render = [&](size_t count, size_t last) {
       PNode u = unionOf(types, members, 0, count);
       if (last != count) u = nn(nkInfix, ident("|"), u, memberNode(types, members[last]));
       return renderTree(nn(nkStmtList, unionProc(name, result(), u, name)));
     };
-    constexpr size_t kHeadWidth = 200;  // well past any width the renderer compares
-    size_t head = 0;
-    for (size_t width = 0; head < members.size() && width < kHeadWidth; ++head) {
-      width += at(types, members[head].type()).first.size();
-    }
+    const size_t head = unionHead(types, members);
     const size_t last = members.size() - 1;
-    // Rendered while the procedures may still be going in; the text follows
-    // them.
+    // The text follows the procedures held aside.
     auto append = [&](std::string_view text) {
-      checking.finish();
       out_.takeAside();
       out_.append(text);
     };
@@ -1733,15 +1731,9 @@ class ModuleStream final : public ModuleParts {
         const size_t count = std::min(together, (members.size() - from + kBatch - 1) / kBatch);
         crew.run(count);
         if (from == head) {
-          // Room for them all, twice what the first ones make it seem:
-          // grown by doubling, the old room and the new would be held side
-          // by side at the module's peak, while room never written to takes
-          // no memory.
           size_t first = 0;
           for (size_t k = 0; k < count; ++k) first += pieces[k].size();
-          const size_t made = std::min(members.size() - head, kBatch * count);
-          const double expected = 2.0 * double(first) * double(members.size() - head) / double(made);
-          if (expected <= double(kBreaksKept)) breaksHeld_.reserve(size_t(expected));
+          reserveBreaks(first, std::min(members.size() - head, kBatch * count), members.size() - head);
         }
         for (size_t k = 0; k < count; ++k) {
           const std::string_view piece = pieces[k];
@@ -1765,6 +1757,53 @@ class ModuleStream final : public ModuleParts {
       breaksKept_ = keep;
     }
     out_.append(std::string_view(text).substr(split + lastPiece.size()));
+  }
+
+  // Room for the pieces of ALL members, twice what the first MADE of them,
+  // FIRST bytes long, make it seem: grown by doubling, the old room and the
+  // new would be held side by side at the module's peak, while room never
+  // written to takes no memory.
+  void reserveBreaks(size_t first, size_t made, size_t all) {
+    const double expected = 2.0 * double(first) * double(all) / double(made);
+    if (expected <= double(kBreaksKept)) breaksHeld_.reserve(size_t(expected));
+  }
+
+  // The first stretch of a union: its first members up to a few lines' width.
+  static size_t unionHead(const TypeTable& types, const UnionMembers& members) {
+    constexpr size_t kHeadWidth = 200;  // well past any width the renderer compares
+    size_t head = 0;
+    for (size_t width = 0; head < members.size() && width < kHeadWidth; ++head) {
+      width += at(types, members[head].type()).first.size();
+    }
+    return head;
+  }
+
+  // Makes and keeps the union's pieces as `$` would make them, unless they
+  // take more than kBreaksKept: where anything fails, `$` makes them as
+  // before. On the check's thread, whose memory the check has let go.
+  void breaksAhead() {
+    const TypeTable& types = making_->types;
+    const UnionMembers& members = making_->members;
+    const size_t head = unionHead(types, members);
+    if (head + 1 >= members.size()) return;
+    try {
+      // A few members' nodes at a time: these are held beside the
+      // procedures' batches.
+      constexpr size_t kBatch = 1024;
+      TreeText text;
+      for (size_t from = head; from < members.size(); from += kBatch) {
+        const std::string_view piece = breaksIn(text, types, members, from, std::min(members.size(), from + kBatch));
+        if (from == head) reserveBreaks(piece.size(), std::min(members.size() - head, kBatch), members.size() - head);
+        if (breaksHeld_.size() + piece.size() > kBreaksKept) {
+          std::string().swap(breaksHeld_);
+          return;
+        }
+        breaksHeld_ += piece;
+      }
+      breaksKept_ = true;
+    } catch (...) {
+      std::string().swap(breaksHeld_);
+    }
   }
 
   // The pieces of members FROM to TO as they follow a member that ends a
