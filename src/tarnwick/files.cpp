@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "errors/errors.h"
@@ -23,6 +24,10 @@ constexpr size_t kPieceSize = size_t(1) << 18;
 // How much text a file that replaces another gets before it is pushed
 // towards the disk (see Spool::pushOut).
 constexpr size_t kPushEvery = size_t(4) << 20;
+
+// From what size the cached pages of a file to be replaced are let go
+// beforehand (see forgetOld): below it a thread costs more than it saves.
+constexpr uint64_t kForgetFrom = uint64_t(4) << 20;
 
 // The permissions open(2) with 0666 would give; mkstemp makes 0600. A
 // module file is opened while no other thread runs, so reading the mask by
@@ -174,6 +179,9 @@ struct ModuleFile::State {
   std::string failure;  // the first failure's message
   Spool text;
   Spool aside;
+  // Lets the cached pages of the file to be replaced go while the module
+  // is made (see forgetOld).
+  std::thread forgetting;
 
   void fail(std::string message) {
     if (failure.empty()) failure = std::move(message);
@@ -182,9 +190,31 @@ struct ModuleFile::State {
   void cannotOpen() { fail("cannot open: " + path); }
   void cannotWrite() { fail("cannot write string to file"); }
   void open();
+  void forgetOld();
   void takeAside();
   void commit();
+  ~State() {
+    if (forgetting.joinable()) forgetting.join();
+  }
 };
+
+// Renaming over a file makes the file system drop every page of it that it
+// holds, which for a large module takes milliseconds at the end of the run.
+// The old file is only opened to read for this and never changed: the pages
+// it has on disk already are let go now, on a thread of its own, while the
+// module is made, and the rest with the rename as before.
+void ModuleFile::State::forgetOld() {
+  try {
+    forgetting = std::thread([target = target] {
+      int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) return;
+      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    });
+  } catch (const std::system_error&) {
+    // Then the rename lets them go.
+  }
+}
 
 void ModuleFile::State::takeAside() {
   if (asideTaken) return;
@@ -198,6 +228,7 @@ void ModuleFile::State::open() {
   if (path.find('\0') != std::string::npos) return cannotOpen();
   struct stat st;
   bool exists = ::stat(path.c_str(), &st) == 0;
+  const bool large = exists && uint64_t(st.st_size) >= kForgetFrom;
   if (exists && S_ISDIR(st.st_mode)) return cannotOpen();
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe is written to, not replaced: there is no old
@@ -229,6 +260,7 @@ void ModuleFile::State::open() {
   tmp = std::move(name);
   text.fd = fd;
   text.pushOut = exists;
+  if (large) forgetOld();
   if (::fchmod(fd, plainCreateMode()) != 0) return cannotOpen();
   // The stretch held aside goes to the same file system, so that taking it
   // in is a copy within it; without a file it stays in memory.
@@ -258,6 +290,7 @@ void ModuleFile::State::commit() {
   }
   if (failed()) throw errors::IOError(failure);
   if (!inPlace) {
+    if (forgetting.joinable()) forgetting.join();
     if (::rename(tmp.c_str(), target.c_str()) != 0) throw errors::IOError("cannot open: " + path);
     tmp.clear();
   }
