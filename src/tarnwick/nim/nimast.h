@@ -99,6 +99,14 @@ enum TNodeFlag : uint32_t {
   nfOwnComment = 1u << 3,
 };
 
+// Counts each time, in any thread, that a node comes to hold memory of its
+// own on the heap (a string, a comment or its sons' array), which its
+// destructor must free. An arena whose nodes were all made since the count
+// last changed holds none of that, and lets them go without running their
+// destructors.
+void noteHeapPart();
+uint64_t heapPartsNoted();
+
 class TNode;
 class NodeArena;
 
@@ -188,6 +196,7 @@ class TNode {
       } else {
         strVal_ = new std::string();
         flags_ |= uint8_t(nfOwnString);
+        noteHeapPart();
       }
     } else if (kind_ != nkIdent) {
       intVal_ = 0;  // the float's bits too: 0.0
@@ -391,6 +400,13 @@ class NodeArena {
     void addChunk();
     // Destroys every object made; the chunks stay.
     void destroyAll();
+    // Forgets every object made without destroying it; the chunks stay.
+    void forgetAll() {
+      if (chunks.empty()) return;
+      current = 0;
+      next = chunks[0];
+      end = next + chunkSize;
+    }
     ~Pool();
   };
   // Outside any arena: one that lasts as long as the process.
@@ -430,7 +446,12 @@ class NodeArena {
   std::vector<TextSlot> textIndex_;
   size_t textCount_ = 0;
   TNode* sharedEmpty_ = nullptr;
+  // heapPartsNoted() when the nodes made since were none yet.
+  uint64_t heapPartsBefore_ = heapPartsNoted();
   TNode* makeShared(TNodeKind kind);
+  // Lets the nodes go, with their destructors only where one may have
+  // memory of its own.
+  void releaseNodes();
   NodeArena* previous_;
 };
 

@@ -1,5 +1,6 @@
 // Syntax-tree nodes: kinds, payload access guarded by kind, constructors.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -81,6 +82,7 @@ void SonList::grow() {
   const size_t wanted = capacity_ < 4 ? 4 : size_t(capacity_) * 2;
   if (wanted >= (size_t(1) << 31)) throw std::length_error("too many sons");
   auto* bigger = static_cast<PNode*>(::operator new(wanted * sizeof(PNode)));
+  if (!ownsData_) noteHeapPart();
   std::uninitialized_copy(data_, data_ + size_, bigger);
   if (ownsData_) ::operator delete(data_);
   data_ = bigger;
@@ -176,10 +178,30 @@ NodeArena::Pool<T>::~Pool() {
 template struct NodeArena::Pool<TNode>;
 template struct NodeArena::Pool<std::string>;
 
+namespace {
+// Read and raised by any thread: whatever made a node's heap memory happened
+// before whatever releases the node, so the release sees the count raised.
+std::atomic<uint64_t> heapParts{0};
+}  // namespace
+
+void noteHeapPart() { heapParts.fetch_add(1, std::memory_order_relaxed); }
+uint64_t heapPartsNoted() { return heapParts.load(std::memory_order_relaxed); }
+
 NodeArena::NodeArena() : previous_(current_) { current_ = this; }
+
+void NodeArena::releaseNodes() {
+  const uint64_t now = heapPartsNoted();
+  if (now == heapPartsBefore_) {
+    nodes_.forgetAll();
+  } else {
+    nodes_.destroyAll();
+  }
+  heapPartsBefore_ = now;
+}
 
 NodeArena::~NodeArena() {
   retire();
+  releaseNodes();
   // Nodes never free the arena's arrays of sons, so these may go first.
   for (PNode* block : sonBlocks_) ::operator delete(block);
   for (PNode* block : spareSonBlocks_) ::operator delete(block);
@@ -198,7 +220,7 @@ TNode* NodeArena::makeShared(TNodeKind kind) {
 
 void NodeArena::reset() {
   sharedEmpty_ = nullptr;
-  nodes_.destroyAll();
+  releaseNodes();
   texts_.destroyAll();
   strings_.destroyAll();
   if (spareSonBlocks_.capacity() < spareSonBlocks_.size() + sonBlocks_.size()) {
@@ -317,6 +339,7 @@ void TNode::setComment(std::string text) {
     } else {
       comment_ = new std::string(std::move(text));
       flags_ |= uint8_t(nfOwnComment);
+      noteHeapPart();
     }
     flags_ |= uint8_t(nfHasComment);
   }

@@ -20,7 +20,6 @@ TEST(Builders, SonsOfPayloadKindRaiseFieldDefect) {
   }
 }
 
-
 TEST(Builders, IdentifiersAreFreshObjectsThatPrintAsTheirText) {
   PNode a = ident("type");
   PNode b = ident("type");
@@ -33,6 +32,26 @@ TEST(Builders, IdentifiersAreFreshObjectsThatPrintAsTheirText) {
   EXPECT_EQ(toString(exportIdent("Foo")), "Foo*");
   EXPECT_EQ(toString(toExport(accQuote(ident("x")))), "`x`*");
   EXPECT_EQ(toString(preserveIdent()), "Preserve[E]");
+}
+
+// An arena lets its nodes go without their destructors only while none of
+// them holds memory of its own; the leak checker sees what one would leave.
+TEST(Builders, AnArenaFreesWhatItsNodesHoldOfTheirOwn) {
+  NodeArena kept;
+  PNode old = ident("old");
+  NodeArena arena;
+  for (int round = 0; round < 3; ++round) {
+    // Sons pushed one by one outgrow the arena's array onto the heap, and a
+    // comment on a node of an arena made earlier is the node's own.
+    PNode list = nn(nkStmtList);
+    for (int i = 0; i < 100; ++i) list->sons().push_back(ident("x"));
+    if (round == 1) old->setComment("a comment of its own, longer than a short string");
+    EXPECT_EQ(list->len(), 100u);
+    arena.reset();
+    // Nodes made after the reset hold nothing of their own.
+    EXPECT_EQ(toString(nn(nkCall, ident("f"), ident("y"))), "f(y)");
+    arena.reset();
+  }
 }
 
 TEST(Builders, BuildersPlaceTheVeryNodesHandedToThem) {
