@@ -944,9 +944,10 @@ class ModuleStream final : public ModuleParts {
  public:
   ModuleStream(ModuleText& out, const Threads& threads)
       : out_(out), batchSize_(std::max<size_t>(threads.batch, 1)), workerCount_(threads.workers) {
-    // Two batches for each worker, to make one while the other waits to be
-    // taken, and one being filled: no thread waits for long.
-    ring_.resize(workerCount_ == 0 ? 1 : 2 * size_t(workerCount_) + 2);
+    // Four batches for each worker, and one being filled: while this thread
+    // waits for the oldest batch, one slower than the rest, the workers go
+    // on with the later ones, which it then takes at once.
+    ring_.resize(workerCount_ == 0 ? 1 : 4 * size_t(workerCount_) + 2);
     for (auto& b : ring_) b = std::make_unique<Batch>();
   }
   ~ModuleStream() override { stopWorkers(); }
@@ -1026,6 +1027,10 @@ class ModuleStream final : public ModuleParts {
       checking_.emplace(checkThenBreak_, true);
     }
     procsPhase_ = true;
+    // Every batch is taken: what the types' batches hold (their entries'
+    // nodes, their room for text) goes, and the procedures' batches make
+    // their own in that room.
+    for (auto& b : ring_) b = std::make_unique<Batch>();
     number = 0;
     for (const auto& [name, def] : defs) {
       if (number == procsOf) break;
@@ -1273,11 +1278,14 @@ class ModuleStream final : public ModuleParts {
   bool takeBatch(PredicateScope::Reader& reader, Maker& maker, bool procsOnly) {
     size_t number = taken_.load(std::memory_order_relaxed);
     if (number >= submitted_.load(std::memory_order_acquire)) return false;
-    Batch* b = ring_[number % ring_.size()].get();
-    if (procsOnly && !b->ofProcs) return false;
+    // Only this module's own thread asks for procedures alone, and it is
+    // the one that puts new batches in the ring: any other looks at a batch
+    // once it has taken it, which was put there before it was submitted.
+    if (procsOnly && !ring_[number % ring_.size()]->ofProcs) return false;
     if (!taken_.compare_exchange_weak(number, number + 1, std::memory_order_acq_rel)) {
       return true;  // another thread took it; there may be more
     }
+    Batch* b = ring_[number % ring_.size()].get();
     try {
       b->entryNodes.reset();
       b->log.clear();
