@@ -225,11 +225,13 @@ class Renderer {
   }
   // The room stays, its pages already touched.
   void clear() { used_ = 0; }
-  // Hands the text over and writes on in ROOM, whatever it held.
+  // Hands the text over and writes on in ROOM, whatever it held. The room
+  // is made writable as it is written, by whoever renders next, rather
+  // than all at once here.
   std::string swapText(std::string room) {
     buf_.resize(used_);
     std::swap(buf_, room);
-    buf_.resize(buf_.capacity());
+    buf_.clear();
     used_ = 0;
     return room;
   }
