@@ -302,6 +302,11 @@ class Renderer {
   [[gnu::noinline, gnu::cold]] void grow(size_t n) {
     const size_t want = used_ + std::max(n, std::clamp(used_, size_t(64), size_t(1) << 16));
     const size_t capacity = buf_.capacity();
+    if (want > capacity && used_ + n <= capacity) {
+      // Room handed back (see swapText) is used up before it grows.
+      buf_.resize(capacity);
+      return;
+    }
     if (want > capacity) {
       buf_.reserve(std::max(want, capacity >= (size_t(1) << 20) ? capacity * 8 : capacity * 2));
     }
