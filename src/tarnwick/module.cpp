@@ -1162,7 +1162,6 @@ class ModuleStream final : public ModuleParts {
   std::exception_ptr typesFailure_;
   size_t typesFailedAt_ = 0;
   bool typesFailedLate_ = false;
-  std::optional<Alongside> checking_;
   std::vector<RecursionCheck::UsedName> used_;  // scratch for merge
   PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
   // The union's pieces, rendered for `$` and kept for `encode` unless
@@ -1174,6 +1173,8 @@ class ModuleStream final : public ModuleParts {
   // With workers, the pieces are made after the check, on its thread,
   // while the procedures are made.
   std::function<void()> checkThenBreak_;
+  // Declared after what its thread uses, so that it ends first.
+  std::optional<Alongside> checking_;
 
   // Batch number n is ring_[n % size]; those from merged_ up to submitted_
   // are being made or waiting to be taken, and open_ is being filled.
