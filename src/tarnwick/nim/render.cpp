@@ -477,6 +477,8 @@ class Renderer {
   // Whether the node or a node below it carries a comment. Walked with a
   // stack of its own: an element may hold a chain of any length.
   bool holdsComment(const TNode* root) {
+    // A leaf holds only what it carries: no walk, and no memo to keep.
+    if (isPayloadKind(root->kind())) return hasComment(root);
     const int8_t known = root->memoHoldsComment(pass_);
     if (known >= 0) return known == 1;
     visits_.clear();
@@ -543,6 +545,8 @@ class Renderer {
   }
 
   int64_t lsub(const TNode* n, int64_t limit = longLen) {
+    // An identifier's length is its text's, known at once.
+    if (n->kind() == nkIdent && !hasComment(n)) return std::min(int64_t(identText(n).size()), longLen);
     const int32_t known = n->memoLength(pass_);
     if (known >= 0) return known;
     int64_t length = std::min(lsubNode(n, limit), longLen);
