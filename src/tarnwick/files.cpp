@@ -236,8 +236,9 @@ void ModuleFile::State::open() {
     // waits in an unnamed file (or in memory) until it is complete.
     inPlace = true;
     const char* dir = std::getenv("TMPDIR");
-    text.fd = unnamedFileIn(dir && *dir ? dir : "/tmp");
-    if (text.fd >= 0) aside.fileDir = dir && *dir ? dir : "/tmp";
+    const std::string tmpDir = dir && *dir ? dir : "/tmp";
+    text.fd = unnamedFileIn(tmpDir);
+    if (text.fd >= 0) aside.fileDir = tmpDir;
     return;
   }
   // Through a symbolic link, the file it leads to is the one replaced.

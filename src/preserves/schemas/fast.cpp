@@ -770,6 +770,15 @@ class SchemaReader {
 // of a clause. Such a line may still lie within a clause (in a quoted
 // symbol over several lines, say): the share before it then does not end
 // there, and the read fails.
+// The document itself, as its includes see it.
+FileLink documentFile(const std::string& path, bool hasIdentity, const FileIdentity& identity) {
+  FileLink file;
+  file.path = path;
+  file.hasIdentity = hasIdentity;
+  file.identity = identity;
+  return file;
+}
+
 std::vector<size_t> shareStarts(std::string_view text, size_t shares) {
   std::vector<size_t> starts{0};
   const size_t n = text.size();
@@ -805,12 +814,10 @@ size_t readingThreads(size_t bytes) {
 
 bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares, size_t threads,
                             const std::string& path, bool hasIdentity, const FileIdentity& identity) {
-  FileLink file;
-  file.path = path;
-  file.hasIdentity = hasIdentity;
-  file.identity = identity;
+  const FileLink file = documentFile(path, hasIdentity, identity);
   const std::vector<size_t> starts = shareStarts(text, std::max<size_t>(1, shares));
   const size_t count = starts.size();
+  auto shareEnd = [&](size_t k) { return k + 1 < count ? starts[k + 1] : text.size(); };
   struct Share {
     std::vector<ReadDefinition> definitions;
     bool ok = false;
@@ -835,17 +842,13 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   // Room for the definitions of a share made by this thread, so that it
   // goes back where this thread's next allocations find it: a definition
   // takes 16 bytes of text at the least but for a few.
-  for (size_t k = 1; k < count; ++k) {
-    const size_t to = k + 1 < count ? starts[k + 1] : text.size();
-    parts[k].definitions.reserve((to - starts[k]) / 16 + 16);
-  }
+  for (size_t k = 1; k < count; ++k) parts[k].definitions.reserve((shareEnd(k) - starts[k]) / 16 + 16);
   auto read = [&](size_t k, Place& into) noexcept {
     Share& part = parts[k];
     try {
       SchemaArenaScope nodesGoTo(*into.nodes.arena);
       const ShareSink sink{&part.definitions, &into.shared};
-      const size_t to = k + 1 < count ? starts[k + 1] : text.size();
-      part.ok = SchemaReader(text, into.nodes, file, &sink).clauses(starts[k], to);
+      part.ok = SchemaReader(text, into.nodes, file, &sink).clauses(starts[k], shareEnd(k));
     } catch (...) {
       // An action's failure, a hand-over, or memory running out: the
       // reader from the start meets the same, or an earlier one.
@@ -878,7 +881,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   bool ok = false;
   try {
     SchemaArenaScope nodesGoTo(*out.arena);
-    ok = SchemaReader(text, out, file).clauses(0, count > 1 ? starts[1] : text.size());
+    ok = SchemaReader(text, out, file).clauses(0, shareEnd(0));
   } catch (const errors::Error&) {
   } catch (const FastHandover&) {
   } catch (const std::bad_alloc&) {
@@ -907,7 +910,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
         ReadDefinition& def = part.definitions[d];
         // A name held already: the action raises, which the reader from
         // the start meets.
-        ok = out.definitions.putNewHashed(std::string(def.name), def.hash, def.body);
+        ok = out.definitions.putNewHashed(def.name, def.hash, [&] { return def.body; });
       }
       if (ok && k + 1 == count) {
         for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
@@ -921,10 +924,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
 
 bool readSchemaFast(std::string_view text, SchemaObj& out, const std::string& path, bool hasIdentity,
                     const FileIdentity& identity) {
-  FileLink file;
-  file.path = path;
-  file.hasIdentity = hasIdentity;
-  file.identity = identity;
+  const FileLink file = documentFile(path, hasIdentity, identity);
   SchemaArenaScope nodesGoTo(*out.arena);
   try {
     return SchemaReader(text, out, file).document();

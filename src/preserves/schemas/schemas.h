@@ -253,18 +253,14 @@ class OrderedTable {
   // `make`. One look-up either way.
   template <typename Make>
   bool putNew(std::string_view name, Make make) {
-    uint64_t h = hash(name);
+    return putNewHashed(name, hash(name), make);
+  }
+  // putNew for a name whose hashOf is H, made already.
+  template <typename Make>
+  bool putNewHashed(std::string_view name, uint64_t h, Make make) {
     size_t slot = claim(name, h);
     if (held(slot)) return false;
     entries_.emplace_back(std::string(name), make());
-    fill(slot, h);
-    return true;
-  }
-  // putNew for a name whose hashOf is H, which the entry takes.
-  bool putNewHashed(std::string&& name, uint64_t h, Value value) {
-    size_t slot = claim(name, h);
-    if (held(slot)) return false;
-    entries_.emplace_back(std::move(name), std::move(value));
     fill(slot, h);
     return true;
   }
