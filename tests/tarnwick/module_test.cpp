@@ -213,12 +213,15 @@ TEST(Module, TextMadePieceByPieceIsTheWholeTreesText) {
 
 TEST(Module, ThreadsMakeTheSameModuleAndTheFirstFailure) {
   // Failures of each stage of a definition, set among many others: its
-  // type (the caller's thread), its procedures (a worker), and its
-  // parameterless procedures' names (taken back in order).
+  // type (the caller's thread), its procedures (a worker), its
+  // parameterless procedures' names (taken back in order), and the types
+  // as a whole.
   const std::string type = "Z = & @a int & @b any .\n";
   const std::string procs = "Y = [...] .\n";
   const std::string constant = "W = 1.5 .\n";
   const std::string names = "fooBar = 1 .\nfoobar = 2 .\n";
+  // Found only once every type is made, by the check on its own thread.
+  const std::string cycle = "X = [X ...] .\n";
   const std::string body = mixedSchema(700).substr(std::string("version 1 .\n").size());
   const std::string first = body.substr(0, body.find("D300 "));
   const std::string second = body.substr(first.size(), body.find("D301 ") - first.size());
@@ -228,6 +231,7 @@ TEST(Module, ThreadsMakeTheSameModuleAndTheFirstFailure) {
       {type, procs}, {procs, type}, {procs, names}, {names, procs}, {constant, type},
       // Side by side, in one batch or two.
       {procs + type, ""}, {type + procs, ""}, {names + constant, ""},
+      {cycle, ""}, {cycle, procs}, {cycle, type},
   };
   for (const auto& [early, late] : failing) {
     SCOPED_TRACE(early + "|" + late);
