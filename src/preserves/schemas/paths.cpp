@@ -130,7 +130,9 @@ std::string readWholeFile(const std::string& path, FileIdentity* identity) {
   size_t size = 0;
   size_t room = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
   for (;;) {
-    if (size == text.size()) text.resize(std::max(room, size + 65536));
+    // A small file's room is its own size: more would be filled and paged
+    // in for nothing.
+    if (size == text.size()) text.resize(size == 0 ? room : std::max(room, size + 65536));
     ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
