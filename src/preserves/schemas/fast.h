@@ -38,7 +38,7 @@ unsigned usableCores();
 // as it has such shares, at most kMostReadingThreads and no more than the
 // CPUs the process may run on; 1 when it is read by this one alone.
 inline constexpr size_t kShareBytes = size_t(256) << 10;
-inline constexpr size_t kMostReadingThreads = 8;
+inline constexpr size_t kMostReadingThreads = 12;
 // Shares a reading thread takes, one after another, for a text cut in as
 // many: a thread that finishes its share early takes another.
 inline constexpr size_t kSharesPerThread = 3;
