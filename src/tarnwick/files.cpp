@@ -28,6 +28,11 @@ constexpr size_t kPushEvery = size_t(4) << 20;
 // From what size the cached pages of a file to be replaced are let go
 // beforehand (see forgetOld): below it a thread costs more than it saves.
 constexpr uint64_t kForgetFrom = uint64_t(4) << 20;
+// How much of the new text is written before that starts. Letting the pages
+// go holds the kernel's page lists for milliseconds, and reading and walking
+// the schema, which fault in pages of their own all the while, waited for
+// them: the walk took 3 to 4 ms longer.
+constexpr uint64_t kForgetAfter = uint64_t(1) << 20;
 
 // The permissions open(2) with 0666 would give; mkstemp makes 0600. A
 // module file is opened while no other thread runs, so reading the mask by
@@ -182,6 +187,8 @@ struct ModuleFile::State {
   // Lets the cached pages of the file to be replaced go while the module
   // is made (see forgetOld).
   std::thread forgetting;
+  bool forgetLater = false;  // once kForgetAfter bytes of text are in
+  uint64_t appended = 0;
 
   void fail(std::string message) {
     if (failure.empty()) failure = std::move(message);
@@ -201,8 +208,9 @@ struct ModuleFile::State {
 // Renaming over a file makes the file system drop every page of it that it
 // holds, which for a large module takes milliseconds at the end of the run.
 // The old file is only opened to read for this and never changed: the pages
-// it has on disk already are let go now, on a thread of its own, while the
-// module is made, and the rest with the rename as before.
+// it has on disk already are let go on a thread of its own while the module
+// is made, once its text is on its way, and the rest with the rename as
+// before.
 void ModuleFile::State::forgetOld() {
   try {
     forgetting = std::thread([target = target] {
@@ -261,7 +269,7 @@ void ModuleFile::State::open() {
   tmp = std::move(name);
   text.fd = fd;
   text.pushOut = exists;
-  if (large) forgetOld();
+  forgetLater = large;
   if (::fchmod(fd, plainCreateMode()) != 0) return cannotOpen();
   // The stretch held aside goes to the same file system, so that taking it
   // in is a copy within it; without a file it stays in memory.
@@ -308,7 +316,13 @@ ModuleFile::~ModuleFile() {
 }
 
 void ModuleFile::append(std::string_view text) {
-  if (!state_->failed() && !state_->text.put(text)) state_->cannotWrite();
+  State& s = *state_;
+  if (!s.failed() && !s.text.put(text)) s.cannotWrite();
+  s.appended += text.size();
+  if (s.forgetLater && s.appended >= kForgetAfter) {
+    s.forgetLater = false;
+    s.forgetOld();
+  }
 }
 
 void ModuleFile::appendAside(std::string_view text) {
