@@ -1094,7 +1094,7 @@ class ModuleStream final : public ModuleParts {
   // A batch of definitions and, once made, their text and any failure.
   struct Batch {
     Batch() { entryNodes.retire(); }
-    NodeArena entryNodes;  // the type entries' nodes
+    NodeArena entryNodes;  // the type entries' nodes, where this thread makes them alone
     BatchLog log;  // what a worker noted of each definition
     bool ofProcs = false;  // of procedures only, after every type
     std::vector<Def> defs;  // the first `size` in use; the rest kept for their room
@@ -1140,8 +1140,15 @@ class ModuleStream final : public ModuleParts {
 
   // What a thread that makes batches keeps from one to the next.
   struct Maker {
-    Maker() { nodes.retire(); }
+    Maker() {
+      nodes.retire();
+      entryNodes.retire();
+    }
     NodeArena nodes;
+    // The type entries' nodes of the batch a worker makes: they go once its
+    // text is rendered, as the caller's thread takes only its log. Kept here
+    // rather than in each batch, the ring holds no room for nodes.
+    NodeArena entryNodes;
     std::vector<PNode> procs;
     TreeText tupleText;
     std::vector<PNode> pending;
@@ -1288,7 +1295,8 @@ class ModuleStream final : public ModuleParts {
     }
     Batch* b = ring_[number % ring_.size()].get();
     try {
-      b->entryNodes.reset();
+      // What a batch that failed midway left.
+      maker.entryNodes.reset();
       b->log.clear();
       if (b->ofProcs) {
         makeProcsOnly(*b, maker, reader);
@@ -1325,7 +1333,7 @@ class ModuleStream final : public ModuleParts {
 
   // Makes a definition's types with its steps noted, on a worker.
   void typeNoted(Batch& b, Def& d, Maker& m, PredicateScope::Reader& reader) {
-    NodeArena::Use use(b.entryNodes);
+    NodeArena::Use use(m.entryNodes);
     d.clear();
     reader.expect(d.number, *d.name, *d.def);
     const size_t record = NotedDefinition::begin(b.log);
@@ -1350,7 +1358,7 @@ class ModuleStream final : public ModuleParts {
       if (d.typed) {
         try {
           // Its entries' arena keeps the comment, which goes with them.
-          NodeArena::Use entries(b.entryNodes);
+          NodeArena::Use entries(m.entryNodes);
           setComment(d.what);
         } catch (...) {
           b.failure = std::current_exception();
@@ -1369,6 +1377,7 @@ class ModuleStream final : public ModuleParts {
       NotedDefinition::typesEnd(b.log, d.record, b.types.size());
     }
     m.nodes.reset();
+    m.entryNodes.reset();
   }
 
   // Makes and renders the procedures of a batch of definitions whose types
