@@ -31,7 +31,7 @@ constexpr uint64_t kForgetFrom = uint64_t(4) << 20;
 // How much of the new text is written before that starts. Letting the pages
 // go holds the kernel's page lists for milliseconds, and reading and walking
 // the schema, which fault in pages of their own all the while, waited for
-// them: the walk took 3 to 4 ms longer.
+// them: the walk took 1 to 3 ms longer.
 constexpr uint64_t kForgetAfter = uint64_t(1) << 20;
 
 // The permissions open(2) with 0666 would give; mkstemp makes 0600. A
