@@ -1547,14 +1547,26 @@ class ModuleStream final : public ModuleParts {
     size_t typesFrom = 0;
     const char* record = b.log.data();
     for (size_t at = 0; at < b.log.size(); at += 64) __builtin_prefetch(record + at);
+    // The slots in the tables of the definition three ahead are asked for
+    // while this one is taken: the next one's came too late to hide the wait
+    // (the types took about 1.5 ms longer over 100,000 definitions).
+    constexpr size_t kAhead = 3;
+    const char* const logEnd = b.log.data() + b.log.size();
+    const char* ahead = record;
+    auto prefetchAhead = [&] {
+      if (ahead >= logEnd) return;
+      const NotedDefinition next(ahead);
+      next.prefetch(making_->direct, making_->recursion);
+      ahead = next.next();
+    };
+    for (size_t k = 0; k < kAhead; ++k) prefetchAhead();
     for (size_t i = 0; i < b.size; ++i) {
       Def& d = b.defs[i];
       const NotedDefinition noted(record);
       record = noted.next();
       bool late = false;
       try {
-        // The next one's slots in the tables, while this one is taken.
-        if (i + 1 < b.size) NotedDefinition(record).prefetch(making_->direct, making_->recursion);
+        prefetchAhead();
         if (!noted.agrees(making_->types)) {
           if (!b.remade) {
             types = b.types.view().substr(0, typesFrom);
