@@ -765,11 +765,6 @@ class SchemaReader {
   }
 };
 
-// Where the shares begin: the first at 0, each other where a line begins
-// with a letter after a line whose last byte but blanks is a ".", the end
-// of a clause. Such a line may still lie within a clause (in a quoted
-// symbol over several lines, say): the share before it then does not end
-// there, and the read fails.
 // The document itself, as its includes see it.
 FileLink documentFile(const std::string& path, bool hasIdentity, const FileIdentity& identity) {
   FileLink file;
@@ -779,6 +774,11 @@ FileLink documentFile(const std::string& path, bool hasIdentity, const FileIdent
   return file;
 }
 
+// Where the shares begin: the first at 0, each other where a line begins
+// with a letter after a line whose last byte but blanks is a ".", the end
+// of a clause. Such a line may still lie within a clause (in a quoted
+// symbol over several lines, say): the share before it then does not end
+// there, and the read fails.
 std::vector<size_t> shareStarts(std::string_view text, size_t shares) {
   std::vector<size_t> starts{0};
   const size_t n = text.size();
