@@ -188,7 +188,6 @@ struct ModuleFile::State {
   // is made (see forgetOld).
   std::thread forgetting;
   bool forgetLater = false;  // once kForgetAfter bytes of text are in
-  uint64_t appended = 0;
 
   void fail(std::string message) {
     if (failure.empty()) failure = std::move(message);
@@ -318,8 +317,7 @@ ModuleFile::~ModuleFile() {
 void ModuleFile::append(std::string_view text) {
   State& s = *state_;
   if (!s.failed() && !s.text.put(text)) s.cannotWrite();
-  s.appended += text.size();
-  if (s.forgetLater && s.appended >= kForgetAfter) {
+  if (s.forgetLater && s.text.written + s.text.held.size() >= kForgetAfter) {
     s.forgetLater = false;
     s.forgetOld();
   }
