@@ -1295,8 +1295,6 @@ class ModuleStream final : public ModuleParts {
     }
     Batch* b = ring_[number % ring_.size()].get();
     try {
-      // What a batch that failed midway left.
-      maker.entryNodes.reset();
       b->log.clear();
       if (b->ofProcs) {
         makeProcsOnly(*b, maker, reader);
