@@ -166,6 +166,10 @@ class RecursionCheck {
       if (n->kind() == nkIdent) {
         const std::string& name = n->ident()->s;
         out.push_back(UsedName{name, textHash(name)});
+      } else if (n->kind() == nkIdentDefs) {
+        // A tuple's field names are no types: only its type and default are.
+        const auto& sons = n->sons();
+        for (size_t i = sons.size() >= 2 ? sons.size() - 2 : 0; i < sons.size(); ++i) pending.push_back(sons[i]);
       } else if (hasSons(n->kind()) && n->kind() != nkDotExpr) {
         for (const PNode& son : n->sons()) pending.push_back(son);
       }

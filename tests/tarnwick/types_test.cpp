@@ -167,6 +167,11 @@ TEST(Types, RecursionThroughAnObjectIsDeclared) {
   EXPECT_EQ(typeSection("V = @a [V ...] / @b int .").size(), 4u);
 }
 
+TEST(Types, ATupleFieldNamedAfterItsTypeIsNoRecursion) {
+  EXPECT_EQ(typeSection("T = [@T int] .").size(), 1u);
+  EXPECT_EQ(typeSection("t = [@x int @T int ...] .").size(), 1u);
+}
+
 TEST(Types, RecordAlternativeWithOneFieldHoldsItsMemberType) {
   Lines types = typeSection("T = <p @x int> / <q =c> / @y int .");
   ASSERT_EQ(types.size(), 5u);
@@ -249,6 +254,8 @@ TEST(Types, PatternsWithoutNimTypeAreRefusedBeforeAnythingIsWritten) {
       {"P = [@x int] . Q = [@x int] .", "ValueError",
        "tuple types P and Q are one Nim type, and their conversions would be one"},
       {"a = [a ...] .", "ValueError",
+       "type A contains itself (A -> A) with no object between, which Nim cannot declare"},
+      {"a = [@x a] .", "ValueError",
        "type A contains itself (A -> A) with no object between, which Nim cannot declare"},
       {"x = #{kind} . kind = x .", "ValueError",
        "type X contains itself (X -> Kind -> X) with no object between, which Nim cannot declare"},
