@@ -165,6 +165,10 @@ class RecursionCheck {
       pending.pop_back();
       if (n->kind() == nkIdent) {
         const std::string& name = n->ident()->s;
+        // Each type the section declares is named after a definition, a
+        // small first letter made a capital: a name that begins with one
+        // (`string`, `seq`, `float64`) is none of them.
+        if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') continue;
         out.push_back(UsedName{name, textHash(name)});
       } else if (n->kind() == nkIdentDefs) {
         // A tuple's field names are no types: only its type and default are.
