@@ -11,6 +11,7 @@ type
   Marked* = tuple[`x`: BiggestInt, `end`: seq[string]] ## ``[@x int <<lit>end> ...]``
   Result* = tuple[`code`: BiggestInt] ## ``[@code int]``
   OnlyTail* = tuple[`rest`: seq[BiggestInt]] ## ``[@rest int ...]``
+  Self* = tuple[`Self`: BiggestInt] ## ``[@Self int]``
 proc toPreserveHook*(`pair`: Pair; E: typedesc): Preserve[E] =
   Preserve[E](kind: pkSequence, sequence: @[toPreserve(`pair`.`k`, E),
       toPreserve(`pair`.`v`, E)])
@@ -43,10 +44,15 @@ proc toPreserveHook*(`onlytail`: OnlyTail; E: typedesc): Preserve[E] =
   Preserve[E](kind: pkSequence,
               sequence: toPreserve(`onlytail`.`rest`, E).sequence)
 
+proc toPreserveHook*(`self`: Self; E: typedesc): Preserve[E] =
+  Preserve[E](kind: pkSequence, sequence: @[toPreserve(`self`.`Self`, E)])
+
 proc `$`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result |
-    OnlyTail): string =
+    OnlyTail |
+    Self): string =
   `$`(toPreserve(x, E))
 
 proc `encode`*[E](x: Pair[E] | Empty | Tagged | Call[E] | Rest | Marked | Result |
-    OnlyTail): seq[byte] =
+    OnlyTail |
+    Self): seq[byte] =
   encode(toPreserve(x, E))
