@@ -1,6 +1,5 @@
 // The command line, then the inputs one by one: read, parse, generate,
 // print the module's file name.
-#include <ostream>
 #include <utility>
 
 #include "errors/errors.h"
@@ -56,10 +55,12 @@ void keepUntilExit(preserves::schemas::Schema scm) {
 
 }  // namespace
 
-int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   CommandLine cl = readCommandLine(args);
   if (cl.option) {
-    err << "unhandled option " << *cl.option << '\n' << std::flush;
+    const std::string line = "unhandled option " + *cl.option + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
     return 1;
   }
   for (size_t i = 0; i < cl.inputs.size(); ++i) {
@@ -74,8 +75,10 @@ int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostr
     generateNimFile(scm, outputPath);
     if (i + 1 == cl.inputs.size()) keepUntilExit(std::move(scm));
     // A build script reads these names; one it cannot get is a failure.
-    out << outputPath << '\n' << std::flush;
-    if (!out) throw errors::IOError("cannot write to standard output");
+    outputPath += '\n';
+    if (std::fwrite(outputPath.data(), 1, outputPath.size(), out) != outputPath.size() || std::fflush(out) != 0) {
+      throw errors::IOError("cannot write to standard output");
+    }
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 // kind on standard error and exit status 1.
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,9 +11,16 @@
 
 namespace {
 
+// Written in pieces, as out of memory nothing more may be had; the message
+// may hold any byte.
 int fail(const std::string& message, const char* kind) {
-  std::cout.flush();
-  std::cerr << "Error: unhandled exception: " << message << " [" << kind << "]\n" << std::flush;
+  std::fflush(stdout);
+  std::fputs("Error: unhandled exception: ", stderr);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputs(" [", stderr);
+  std::fputs(kind, stderr);
+  std::fputs("]\n", stderr);
+  std::fflush(stderr);
   return 1;
 }
 
@@ -23,7 +29,7 @@ int fail(const std::string& message, const char* kind) {
 int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return tarnwick::runDriver(args, std::cout, std::cerr);
+    return tarnwick::runDriver(args, stdout, stderr);
   } catch (const errors::Error& e) {
     return fail(e.message(), e.kind());
   } catch (const std::bad_alloc&) {

@@ -2,7 +2,7 @@
 // command-line driver around it.
 #pragma once
 
-#include <iosfwd>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +55,8 @@ std::string outputPathFor(std::string_view schemaPath);
 
 // The program's body: returns the exit status for an option or a complete
 // run; raises the first failure of a file, or IOError when a module's name
-// cannot be written to `out` (main reports it).
-int runDriver(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// cannot be written to `out` (main reports it). Plain C streams: the C++
+// ones would set up their locales at every start, a tenth of a small run.
+int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace tarnwick
