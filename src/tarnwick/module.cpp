@@ -4,6 +4,7 @@
 // as soon as it is made, so that memory holds one definition's nodes at a
 // time rather than the module's.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -144,7 +145,9 @@ class TupleTypes {
 // schemas crash or hang the compiler rather than fail. A record or variant is
 // an object and ends every such path. The names each type's right-hand side
 // uses are taken as its entries are made, so that the entries' nodes can go
-// before the check, which comes once every definition is made.
+// before the check, which comes once every definition is made; the thread
+// that makes the entries numbers the names, so that the caller's thread,
+// which every worker waits for, only takes numbers.
 class RecursionCheck {
  public:
   // A name that a type's right-hand side uses, with its hash.
@@ -185,35 +188,50 @@ class RecursionCheck {
     for (size_t i = from; i < types.size(); ++i) {
       used_.clear();
       usedNames((types.begin() + std::ptrdiff_t(i))->second.node, used_, pending_);
-      takeUsed(i, used_.data(), used_.size());
+      if (used_.empty()) continue;
+      usesType(i);
+      for (const UsedName& u : used_) usesName(number(u));
     }
   }
-  // Asks for the slot that taking a name of HASH looks at first.
-  void prefetch(uint64_t hash) const { index_.prefetch(hash); }
-  // Takes the COUNT names at NAMES that the type at PLACE in the section uses.
-  void takeUsed(size_t place, const UsedName* names, size_t count) {
-    if (count == 0) return;
-    uses_.push_back(Use::type(place));
-    for (size_t i = 0; i < count; ++i) uses_.push_back(Use::name(nameOf(names[i])));
+  // The number of a used name, the same for equal names. Any thread may
+  // ask, so that workers number the names as they make the types and the
+  // caller's thread only takes the numbers.
+  uint32_t number(const UsedName& used) {
+    Shard& shard = shards_[used.hash & (kShards - 1)];
+    std::lock_guard<std::mutex> hold(shard.lock);
+    const uint32_t local = shard.numberOf(used);
+    if (local >= kMostInShard) throw std::length_error("too many type names");
+    return local << kShardBits | uint32_t(used.hash & (kShards - 1));
   }
+  // The type at PLACE in the section uses the names numbered next, each
+  // given by usesName; a type that uses none is left out.
+  void usesType(size_t place) { uses_.push_back(Use::type(place)); }
+  void usesName(uint32_t number) { uses_.push_back(Use::name(number)); }
 
   // ValueError naming the first cycle the depth-first walk from each type,
   // in the section's order, meets. Done with, it lets its memory go: the
   // module's last parts need none of it.
   void check(const TypeTable& types) {
     pending_ = {};
-    // Which of the used names are types, and where.
-    std::vector<uint32_t> placeOf(names_.size(), kNoType);
+    // Which of the used names are types, and where. Every thread that
+    // numbered names is done with them.
+    size_t inShard = 0;
+    for (const Shard& shard : shards_) inShard = std::max(inShard, shard.names.size());
+    std::vector<uint32_t> placeOf(inShard << kShardBits, kNoType);
     uint32_t i = 0;
     for (const auto& entry : types) {
       const std::string_view type = entry.first;
-      const uint32_t k = index_.find(textHash(type), [&](uint32_t n) { return text(names_[n]) == type; });
-      if (k != HashIndex::none) placeOf[k] = i;
+      const uint64_t hash = textHash(type);
+      const Shard& shard = shards_[hash & (kShards - 1)];
+      const uint32_t k = shard.index.find(hash, [&](uint32_t n) { return shard.text(shard.names[n]) == type; });
+      if (k != HashIndex::none) placeOf[k << kShardBits | uint32_t(hash & (kShards - 1))] = i;
       ++i;
     }
-    index_ = {};
-    names_ = {};
-    std::string().swap(text_);
+    for (Shard& shard : shards_) {
+      shard.index = {};
+      shard.names = {};
+      std::string().swap(shard.bytes);
+    }
     // A type that uses no type ends every path at once, so only the others
     // take part, still in the section's order: most types use none.
     std::vector<uint32_t> users;  // their places in the section
@@ -284,24 +302,37 @@ class RecursionCheck {
 
  private:
   static constexpr uint32_t kNoType = UINT32_MAX;
-  // Each name used once, its text in `text_`: flat, rather than a node and
-  // a string for each.
-  struct Name {
-    uint32_t at;
-    uint32_t size;
-  };
-  std::string_view text(const Name& n) const { return std::string_view(text_).substr(n.at, n.size); }
-  uint32_t nameOf(const UsedName& used) {
-    const std::string_view name = used.text;
-    auto [held, fresh] = index_.insert(used.hash, uint32_t(names_.size()),
-                                       [&](uint32_t n) { return text(names_[n]) == name; });
-    if (fresh) {
-      if (text_.size() + name.size() > UINT32_MAX) throw std::length_error("too many type names");
-      names_.push_back(Name{uint32_t(text_.size()), uint32_t(name.size())});
-      text_ += name;
+  // The names by their hash's low bits, each part under a lock of its own:
+  // threads that number names at once seldom wait for one another. A
+  // number is the name's place in its part, then the part's.
+  static constexpr unsigned kShardBits = 6;
+  static constexpr size_t kShards = size_t(1) << kShardBits;
+  // A use keeps 31 bits of a number.
+  static constexpr uint32_t kMostInShard = uint32_t(1) << (31 - kShardBits);
+  struct Shard {
+    // Each name once, its text in `bytes`: flat, rather than a node and a
+    // string for each.
+    struct Name {
+      uint32_t at;
+      uint32_t size;
+    };
+    std::string_view text(const Name& n) const { return std::string_view(bytes).substr(n.at, n.size); }
+    uint32_t numberOf(const UsedName& used) {
+      const std::string_view name = used.text;
+      if (bytes.size() + name.size() > UINT32_MAX) throw std::length_error("too many type names");
+      auto [held, fresh] = index.insert(used.hash, uint32_t(names.size()),
+                                        [&](uint32_t n) { return text(names[n]) == name; });
+      if (fresh) {
+        names.push_back(Name{uint32_t(bytes.size()), uint32_t(name.size())});
+        bytes += name;
+      }
+      return held;
     }
-    return held;
-  }
+    std::mutex lock;
+    std::string bytes;
+    std::vector<Name> names;
+    HashIndex index;
+  };
   // A type's place in the section, then the names it uses, half a word
   // each: there may be millions.
   class Use {
@@ -320,9 +351,7 @@ class RecursionCheck {
     }
     uint32_t bits_;
   };
-  std::string text_;
-  std::vector<Name> names_;
-  HashIndex index_;
+  std::array<Shard, kShards> shards_;
   // In blocks: no copy of millions of words when it grows.
   std::deque<Use> uses_;
   // Scratch for take.
@@ -565,8 +594,9 @@ class NotedTypes final : public DefinitionTypes {
 class NotedDefinition {
  public:
   // A definition's record starts in LOG, and its steps follow as NotedTypes
-  // notes them; end completes the record at AT from what NOTED kept.
-  // PENDING and USED are scratch.
+  // notes them; end completes the record at AT from what NOTED kept, with
+  // the names its entries use numbered by RECURSION. PENDING and USED are
+  // scratch.
   static size_t begin(BatchLog& log) {
     const size_t at = log.size();
     for (size_t i = 0; i < kFields; ++i) log.put(uint64_t(0));
@@ -575,8 +605,8 @@ class NotedDefinition {
   // Where the text of the types of the definition whose record starts at AT
   // ends in the batch's.
   static void typesEnd(BatchLog& log, size_t at, size_t end) { putField(log, at, typesEndField, end); }
-  static void end(BatchLog& log, size_t at, const NotedTypes& noted, bool typed, std::vector<PNode>& pending,
-                  std::vector<RecursionCheck::UsedName>& used) {
+  static void end(BatchLog& log, size_t at, const NotedTypes& noted, bool typed, RecursionCheck& recursion,
+                  std::vector<PNode>& pending, std::vector<RecursionCheck::UsedName>& used) {
     putField(log, at, lookupsField, log.size() - at);
     putField(log, at, failedField, noted.failure() ? 1 : 0);
     log.put(uint64_t(noted.lookedUp().size()));
@@ -588,10 +618,7 @@ class NotedDefinition {
         used.clear();
         RecursionCheck::usedNames(spec.node, used, pending);
         log.put(uint64_t(used.size()));
-        for (const RecursionCheck::UsedName& u : used) {
-          log.put(u.hash);
-          log.putText(u.text);
-        }
+        for (const RecursionCheck::UsedName& u : used) log.put(recursion.number(u));
       }
     }
     putField(log, at, sizeField, log.size() - at);
@@ -629,22 +656,22 @@ class NotedDefinition {
   }
   // Takes the names its entries use, the first being the table's entry at
   // PLACE.
-  void takeUsed(RecursionCheck& recursion, size_t place, std::vector<RecursionCheck::UsedName>& used) const {
-    used.clear();
-    usedNames([&](uint64_t hash, std::string_view text) { used.push_back(RecursionCheck::UsedName{text, hash}); },
-              [&] {
-                recursion.takeUsed(place++, used.data(), used.size());
-                used.clear();
-              });
+  void takeUsed(RecursionCheck& recursion, size_t place) const {
+    BatchLog::Reader r(at_ + usedAt_);
+    for (auto entries = r.get<uint64_t>(); entries > 0; --entries, ++place) {
+      auto n = r.get<uint64_t>();
+      if (n == 0) continue;
+      recursion.usesType(place);
+      for (; n > 0; --n) recursion.usesName(r.get<uint32_t>());
+    }
   }
   // Asks for the table's slots that taking it will look at.
-  void prefetch(const DirectTypes& types, const RecursionCheck& recursion) const {
+  void prefetch(const DirectTypes& types) const {
     steps([&](uint64_t hash, const char*, std::string_view, std::string_view) {
             types.table().prefetchClaim(hash);
           },
           [](std::string_view, bool) {}, [](bool) {},
           [&](uint64_t hash, std::string_view, std::string_view) { types.prefetchTuple(hash); });
-    usedNames([&](uint64_t hash, std::string_view) { recursion.prefetch(hash); }, [] {});
   }
 
  private:
@@ -678,20 +705,6 @@ class NotedDefinition {
       }
     }
   }
-  // Reads the names each entry uses: NAME(hash, text) for each, then
-  // ENTRYDONE() at the end of each entry's.
-  template <typename Name, typename EntryDone>
-  void usedNames(Name name, EntryDone entryDone) const {
-    BatchLog::Reader r(at_ + usedAt_);
-    for (auto entries = r.get<uint64_t>(); entries > 0; --entries) {
-      for (auto n = r.get<uint64_t>(); n > 0; --n) {
-        const auto hash = r.get<uint64_t>();
-        name(hash, r.text());
-      }
-      entryDone();
-    }
-  }
-
   // The record's header, a number each, in this order, which the
   // constructor reads.
   enum Field : size_t { sizeField, lookupsField, usedField, failedField, typesEndField, kFields };
@@ -1177,7 +1190,6 @@ class ModuleStream final : public ModuleParts {
   std::exception_ptr typesFailure_;
   size_t typesFailedAt_ = 0;
   bool typesFailedLate_ = false;
-  std::vector<RecursionCheck::UsedName> used_;  // scratch for merge
   PNode retired_ = sharedEmpty();  // in the arena that outlasts the batches
   // The union's pieces, rendered for `$` and kept for `encode` unless
   // they take more than a few megabytes (millions of types).
@@ -1351,7 +1363,7 @@ class ModuleStream final : public ModuleParts {
     } catch (...) {
       d.noted.failed(std::current_exception());
     }
-    NotedDefinition::end(b.log, record, d.noted, d.typed, m.pending, m.used);
+    NotedDefinition::end(b.log, record, d.noted, d.typed, making_->recursion, m.pending, m.used);
   }
 
   // Renders the types of a batch whose types are made, stopping at the
@@ -1562,7 +1574,7 @@ class ModuleStream final : public ModuleParts {
     auto prefetchAhead = [&] {
       if (ahead >= logEnd) return;
       const NotedDefinition next(ahead);
-      next.prefetch(making_->direct, making_->recursion);
+      next.prefetch(making_->direct);
       ahead = next.next();
     };
     for (size_t k = 0; k < kAhead; ++k) prefetchAhead();
@@ -1584,7 +1596,7 @@ class ModuleStream final : public ModuleParts {
           noted.replay(making_->direct, retired_);
           if (noted.failed()) std::rethrow_exception(d.noted.failure());
           // Its entries are the table's from typesBefore on, in order.
-          noted.takeUsed(making_->recursion, typesBefore, used_);
+          noted.takeUsed(making_->recursion, typesBefore);
           if (b.remade) types += b.types.view().substr(typesFrom, noted.typesEnd() - typesFrom);
         }
         // What failed after it was made stays the first failure.
