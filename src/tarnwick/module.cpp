@@ -197,11 +197,11 @@ class RecursionCheck {
   // ask, so that workers number the names as they make the types and the
   // caller's thread only takes the numbers.
   uint32_t number(const UsedName& used) {
-    Shard& shard = shards_[used.hash & (kShards - 1)];
+    Shard& shard = shards_[shardOf(used.hash)];
     std::lock_guard<std::mutex> hold(shard.lock);
     const uint32_t local = shard.numberOf(used);
     if (local >= kMostInShard) throw std::length_error("too many type names");
-    return local << kShardBits | uint32_t(used.hash & (kShards - 1));
+    return numberIn(local, used.hash);
   }
   // The type at PLACE in the section uses the names numbered next, each
   // given by usesName; a type that uses none is left out.
@@ -222,9 +222,9 @@ class RecursionCheck {
     for (const auto& entry : types) {
       const std::string_view type = entry.first;
       const uint64_t hash = textHash(type);
-      const Shard& shard = shards_[hash & (kShards - 1)];
+      const Shard& shard = shards_[shardOf(hash)];
       const uint32_t k = shard.index.find(hash, [&](uint32_t n) { return shard.text(shard.names[n]) == type; });
-      if (k != HashIndex::none) placeOf[k << kShardBits | uint32_t(hash & (kShards - 1))] = i;
+      if (k != HashIndex::none) placeOf[numberIn(k, hash)] = i;
       ++i;
     }
     for (Shard& shard : shards_) {
@@ -309,6 +309,9 @@ class RecursionCheck {
   static constexpr size_t kShards = size_t(1) << kShardBits;
   // A use keeps 31 bits of a number.
   static constexpr uint32_t kMostInShard = uint32_t(1) << (31 - kShardBits);
+  static size_t shardOf(uint64_t hash) { return size_t(hash & (kShards - 1)); }
+  // The number of the name at LOCAL in the part of a name of HASH.
+  static uint32_t numberIn(uint32_t local, uint64_t hash) { return local << kShardBits | uint32_t(shardOf(hash)); }
   struct Shard {
     // Each name once, its text in `bytes`: flat, rather than a node and a
     // string for each.
