@@ -21,6 +21,7 @@
 
 #include "preserves/schemas/paths.h"
 #include "preserves/schemas/schemas.h"
+#include "tarnwick/heap_ahead.h"
 #include "tarnwick/tarnwick.h"
 #include "mixed_schemas.h"
 
@@ -133,6 +134,8 @@ void BM_WholeRunVsGzip(benchmark::State& state) {
       state, text, "gzip_ratio",
       [&] {
         std::string input = preserves::schemas::readWholeFile(path);
+        // As the command does; from then on for the whole process.
+        if (input.size() >= tarnwick::kMapHeapAheadFrom) tarnwick::mapHeapAhead();
         preserves::schemas::Schema scm = preserves::schemas::parsePreservesSchema(input, path);
         tarnwick::generateNimFile(scm, outPath);
       },

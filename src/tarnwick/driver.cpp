@@ -5,6 +5,7 @@
 #include "errors/errors.h"
 #include "preserves/schemas/paths.h"
 #include "tarnwick/files.h"
+#include "tarnwick/heap_ahead.h"
 #include "tarnwick/tarnwick.h"
 
 namespace tarnwick {
@@ -69,6 +70,7 @@ int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     {
       // The text is done with once read: the module is made from the tree.
       std::string text = preserves::schemas::readWholeFile(path);
+      if (text.size() >= kMapHeapAheadFrom) mapHeapAhead();
       scm = preserves::schemas::parsePreservesSchema(text, path);
     }
     std::string outputPath = outputPathFor(path);

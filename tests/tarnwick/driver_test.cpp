@@ -3,6 +3,7 @@
 #include <set>
 
 #include "run_tool.h"
+#include "tarnwick/heap_ahead.h"
 #include "tarnwick/tarnwick.h"
 
 namespace {
@@ -166,6 +167,22 @@ std::string bigSchema(int definitions = 1000) {
   std::string text = "version 1 .\n";
   for (int i = 0; i < definitions; ++i) text += "D" + std::to_string(i) + " = any .\n";
   return text;
+}
+
+TEST(Driver, ALargeSchemaGivesTheModuleMadeInThisProcess) {
+  // Large enough that the run maps its heap ahead, twice in one run.
+  const std::string text = bigSchema(100000);
+  ASSERT_GE(text.size(), tarnwick::kMapHeapAheadFrom);
+  TempDir dir("driver");
+  spit(dir.path() / "x.prs", text);
+  spit(dir.path() / "y.prs", text);
+  auto r = run(kExe, dir.path(), {"x.prs", "y.prs"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string expected =
+      tarnwick::renderModule(preserves::schemas::parsePreservesSchema(text, (dir.path() / "x.prs").string()));
+  EXPECT_TRUE(slurp(dir.path() / "x.nim") == expected);
+  EXPECT_TRUE(slurp(dir.path() / "y.nim") == expected);
 }
 
 TEST(Driver, AFailedModuleWriteLeavesTheOldModuleAndNoTemporaryFile) {
