@@ -1160,7 +1160,14 @@ class ModuleStream final : public ModuleParts {
     size_t size = 0;  // as queued_ counts it
   };
   static constexpr size_t kMostQueued = size_t(1) << 20;
-  static constexpr size_t kTextSlots = 64;
+  // A worker lets its nodes go after this many definitions of a batch,
+  // which may hold more: a batch of 64 held twice the nodes of 32 at a
+  // time, 1 MB more at the peak over 100,000 definitions, for no speed.
+  static constexpr size_t kNodesHeld = 32;
+  // Every slot keeps the room of the largest text it held: 32 slots of
+  // batches of 64 hold as much text as 64 of batches of 32 did, and 0.7 MB
+  // less room at the peak over 100,000 definitions than 64 of them.
+  static constexpr size_t kTextSlots = 32;
 
   // What a thread that makes batches keeps from one to the next.
   struct Maker {
@@ -1322,8 +1329,7 @@ class ModuleStream final : public ModuleParts {
       if (b->ofProcs) {
         makeProcsOnly(*b, maker, reader);
       } else {
-        for (size_t d = 0; d < b->size; ++d) typeNoted(*b, b->defs[d], maker, reader);
-        makeTypes(*b, maker);
+        makeTypes(*b, maker, reader);
       }
     } catch (...) {
       // Only memory runs out here; the batch fails as a whole.
@@ -1369,36 +1375,50 @@ class ModuleStream final : public ModuleParts {
     NotedDefinition::end(b.log, record, d.noted, d.typed, making_->recursion, m.pending, m.used);
   }
 
-  // Renders the types of a batch whose types are made, stopping at the
-  // first failure; a definition whose types failed is skipped, as its
-  // failure is raised when its steps are taken.
-  void makeTypes(Batch& b, Maker& m) {
-    NodeArena::Use use(m.nodes);
+  // Makes a batch's types with their steps noted, rendering each
+  // definition's as soon as they are made and no more after the first
+  // failure. Their nodes go every kNodesHeld definitions.
+  void makeTypes(Batch& b, Maker& m, PredicateScope::Reader& reader) {
+    bool rendering = true;
     for (size_t i = 0; i < b.size; ++i) {
-      Def& d = b.defs[i];
-      if (d.typed) {
-        try {
-          // Its entries' arena keeps the comment, which goes with them.
-          NodeArena::Use entries(m.entryNodes);
-          setComment(d.what);
-        } catch (...) {
-          b.failure = std::current_exception();
-          b.failedAt = i;
-          break;
-        }
-        try {
-          for (const auto& [name, spec] : d.noted.entries()) renderEntry(b.types, spec.node);
-        } catch (...) {
-          b.failure = std::current_exception();
-          b.failedAt = i;
-          b.failedRendering = true;
-          break;
-        }
+      typeNoted(b, b.defs[i], m, reader);
+      if (rendering) rendering = renderTypes(b, i, m);
+      if ((i + 1) % kNodesHeld == 0) {
+        m.nodes.reset();
+        m.entryNodes.reset();
       }
-      NotedDefinition::typesEnd(b.log, d.record, b.types.size());
     }
     m.nodes.reset();
     m.entryNodes.reset();
+  }
+
+  // Renders definition I's types, made; false at a failure, which is the
+  // batch's first. A definition whose types failed is skipped, as its
+  // failure is raised when its steps are taken.
+  bool renderTypes(Batch& b, size_t i, Maker& m) {
+    Def& d = b.defs[i];
+    if (d.typed) {
+      NodeArena::Use use(m.nodes);
+      try {
+        // Its entries' arena keeps the comment, which goes with them.
+        NodeArena::Use entries(m.entryNodes);
+        setComment(d.what);
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = i;
+        return false;
+      }
+      try {
+        for (const auto& [name, spec] : d.noted.entries()) renderEntry(b.types, spec.node);
+      } catch (...) {
+        b.failure = std::current_exception();
+        b.failedAt = i;
+        b.failedRendering = true;
+        return false;
+      }
+    }
+    NotedDefinition::typesEnd(b.log, d.record, b.types.size());
+    return true;
   }
 
   // Makes and renders the procedures of a batch of definitions whose types
@@ -1418,6 +1438,10 @@ class ModuleStream final : public ModuleParts {
         return what;
       }, [] {});
       if (!made) break;
+      if ((i + 1) % kNodesHeld == 0) {
+        m.procs.clear();
+        m.nodes.reset();
+      }
     }
     m.procs.clear();
     m.nodes.reset();
@@ -1899,7 +1923,12 @@ Threads threadsFor(const Schema& scm) {
   if (byWork < 2) return Threads{0, 32};
   const unsigned cores = preserves::schemas::usableCores();
   if (cores < 4) return Threads{0, 32};
-  return Threads{unsigned(std::min<size_t>(std::min(cores - 1, kMostWorkers), byWork)), 32};
+  // Batches of 64: each costs the caller's thread and the workers a few
+  // microseconds of its own, waiting on one another and handing it over,
+  // so that over 100,000 definitions they took about 6 ms less than
+  // batches of 32 (medians of 60 runs in turns). Batches of 128 were 1 to
+  // 3 ms faster again, but held 2 MB more at the peak, close to its goal.
+  return Threads{unsigned(std::min<size_t>(std::min(cores - 1, kMostWorkers), byWork)), 64};
 }
 
 std::string renderModule(const Schema& scm) { return renderModule(scm, threadsFor(scm)); }

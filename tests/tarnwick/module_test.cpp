@@ -243,7 +243,9 @@ TEST(Module, ThreadsMakeTheSameModuleAndTheFirstFailure) {
     } else {
       EXPECT_TRUE(alone.starts_with("failure ")) << alone.substr(0, 200);
     }
-    for (const Threads& threads : {Threads{1, 1}, Threads{3, 1}, Threads{4, 7}, Threads{8, 32}}) {
+    // Batches of more than the definitions whose nodes a worker holds at
+    // once, too.
+    for (const Threads& threads : {Threads{1, 1}, Threads{3, 1}, Threads{4, 7}, Threads{8, 32}, Threads{3, 100}}) {
       SCOPED_TRACE(std::to_string(threads.workers) + " workers, batches of " +
                    std::to_string(threads.batch));
       EXPECT_EQ(outcomeOf(scm, threads), alone);
