@@ -170,7 +170,7 @@ std::string bigSchema(int definitions = 1000) {
 }
 
 TEST(Driver, ALargeSchemaGivesTheModuleMadeInThisProcess) {
-  // Large enough that the run maps its heap ahead, twice in one run.
+  // Large enough that the run maps its heap ahead, from the first file on.
   const std::string text = bigSchema(100000);
   ASSERT_GE(text.size(), tarnwick::kMapHeapAheadFrom);
   TempDir dir("driver");
