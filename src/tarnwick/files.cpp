@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "errors/errors.h"
@@ -187,6 +189,9 @@ struct ModuleFile::State {
   // Lets the cached pages of the file to be replaced go while the module
   // is made (see forgetOld).
   std::thread forgetting;
+  // The commit, where it was started on a thread of its own, and its failure.
+  std::thread committing;
+  std::exception_ptr commitFailure;
   bool forgetLater = false;  // once kForgetAfter bytes of text are in
 
   void fail(std::string message) {
@@ -200,6 +205,7 @@ struct ModuleFile::State {
   void takeAside();
   void commit();
   ~State() {
+    if (committing.joinable()) committing.join();
     if (forgetting.joinable()) forgetting.join();
   }
 };
@@ -310,6 +316,7 @@ ModuleFile::ModuleFile(const std::string& path) : state_(std::make_unique<State>
 }
 
 ModuleFile::~ModuleFile() {
+  if (state_->committing.joinable()) state_->committing.join();
   state_->text.close();
   if (!state_->tmp.empty()) ::unlink(state_->tmp.c_str());
 }
@@ -329,10 +336,33 @@ void ModuleFile::appendAside(std::string_view text) {
 
 void ModuleFile::takeAside() { state_->takeAside(); }
 
+void ModuleFile::complete() {
+  State& s = *state_;
+  if (s.committed) return;
+  s.committed = true;
+  try {
+    s.committing = std::thread([&s] {
+      try {
+        s.commit();
+      } catch (...) {
+        s.commitFailure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    s.committed = false;  // then commit does it
+  }
+}
+
 void ModuleFile::commit() {
-  if (state_->committed) return;
-  state_->committed = true;
-  state_->commit();
+  State& s = *state_;
+  if (s.committing.joinable()) {
+    s.committing.join();
+    if (s.commitFailure) std::rethrow_exception(std::exchange(s.commitFailure, nullptr));
+    return;
+  }
+  if (s.committed) return;
+  s.committed = true;
+  s.commit();
 }
 
 void StringModuleText::takeAside() {

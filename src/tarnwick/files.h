@@ -23,6 +23,9 @@ class ModuleText {
   virtual void appendAside(std::string_view text) = 0;
   // Everything held aside goes on here, once.
   virtual void takeAside() = 0;
+  // The text is complete: putting it in place may start now, while its
+  // maker lets go of what it made it with.
+  virtual void complete() {}
 };
 
 // The module's text in memory.
@@ -57,6 +60,8 @@ class ModuleFile final : public ModuleText {
   void append(std::string_view text) override;
   void appendAside(std::string_view text) override;
   void takeAside() override;
+  // Starts the commit on a thread of its own, whose failure commit raises.
+  void complete() override;
   void commit();
 
   struct State;
