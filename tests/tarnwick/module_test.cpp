@@ -344,17 +344,21 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
 }
 
 TEST_F(ModuleFile, APipeGetsTheWholeTextInPlace) {
-  // The text waits aside until complete, then goes through the pipe.
-  Schema scm = readSchema(mixedSchema(3000), "/mixed.prs");
+  // The text waits aside until complete, then goes through the pipe; made
+  // by workers, from the thread that puts it in place.
   std::string path = (dir_ / "m.nim").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = slurp(path); });
-  generateNimFile(scm, path);
-  reader.join();
-  NodeArena arena;
-  EXPECT_TRUE(sameText(received, renderTree(buildModule(scm))));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  for (const Threads& threads : {Threads{0, 32}, Threads{3, 32}}) {
+    SCOPED_TRACE(std::to_string(threads.workers) + " workers");
+    Schema scm = readSchema(mixedSchema(3000), "/mixed.prs");
+    std::string received;
+    std::thread reader([&] { received = slurp(path); });
+    generateNimFile(scm, path, threads);
+    reader.join();
+    NodeArena arena;
+    EXPECT_TRUE(sameText(received, renderTree(buildModule(scm))));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
 }
 
 TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
