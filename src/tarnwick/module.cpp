@@ -862,10 +862,19 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   // and the imports collected in the walk that makes the predicates' memo.
   out.beginPart();
   PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
-  PredicateScope memo(scm, imports, out.walkHelpers());
   TypeTable types;
   // Each definition that is no constant claims a type, and a variant more.
-  types.reserve(scm->definitions.size() + 16);
+  const std::function<void()> reserve = [&] { types.reserve(scm->definitions.size() + 16); };
+  // With workers the room is made beside the walk, on a thread of its own:
+  // zeroing it took the first thread 1 to 2 ms over 100,000 definitions.
+  std::optional<Alongside> reserving;
+  if (out.walkHelpers() > 0) reserving.emplace(reserve, true);
+  PredicateScope memo(scm, imports, out.walkHelpers());
+  if (reserving) {
+    reserving->finish();
+  } else {
+    reserve();
+  }
   RecursionCheck recursion;
   UnionMembers members;
   DirectTypes direct(types, members);
