@@ -205,7 +205,6 @@ struct ModuleFile::State {
   void takeAside();
   void commit();
   ~State() {
-    if (committing.joinable()) committing.join();
     if (forgetting.joinable()) forgetting.join();
   }
 };
@@ -316,6 +315,7 @@ ModuleFile::ModuleFile(const std::string& path) : state_(std::make_unique<State>
 }
 
 ModuleFile::~ModuleFile() {
+  // A commit under way finishes before the text and the temporary file go.
   if (state_->committing.joinable()) state_->committing.join();
   state_->text.close();
   if (!state_->tmp.empty()) ::unlink(state_->tmp.c_str());

@@ -41,7 +41,7 @@ uintptr_t pageStart(uintptr_t at) {
 
 void mapAsItGrows() {
   uintptr_t mapped = pageStart(heapEnd());
-  auto nap = std::chrono::duration_cast<std::chrono::microseconds>(kShortNap);
+  std::chrono::microseconds nap = kShortNap;
   for (;;) {
     const uintptr_t end = heapEnd();
     if (end > mapped) {
