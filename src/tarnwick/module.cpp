@@ -203,6 +203,29 @@ class RecursionCheck {
     if (local >= kMostInShard) throw std::length_error("too many type names");
     return numberIn(local, used.hash);
   }
+  // The names a thread numbered last, so that those nearly every type uses
+  // (`BiggestInt`, `Preserve`, `E`) are not numbered under their part's
+  // lock each time: ten workers waited for one another there. A number
+  // never changes once given, so a name found here needs no lock.
+  class Recent {
+   private:
+    friend class RecursionCheck;
+    struct Slot {
+      uint64_t hash = 0;
+      uint32_t number = kNoType;
+      std::string text;
+    };
+    std::array<Slot, 64> slots_;
+  };
+  uint32_t number(const UsedName& used, Recent& recent) {
+    Recent::Slot& slot = recent.slots_[(used.hash >> kShardBits) % recent.slots_.size()];
+    if (slot.number != kNoType && slot.hash == used.hash && slot.text == used.text) return slot.number;
+    const uint32_t n = number(used);
+    slot.text.assign(used.text);
+    slot.hash = used.hash;
+    slot.number = n;
+    return n;
+  }
   // The type at PLACE in the section uses the names numbered next, each
   // given by usesName; a type that uses none is left out.
   void usesType(size_t place) { uses_.push_back(Use::type(place)); }
@@ -609,7 +632,8 @@ class NotedDefinition {
   // ends in the batch's.
   static void typesEnd(BatchLog& log, size_t at, size_t end) { putField(log, at, typesEndField, end); }
   static void end(BatchLog& log, size_t at, const NotedTypes& noted, bool typed, RecursionCheck& recursion,
-                  std::vector<PNode>& pending, std::vector<RecursionCheck::UsedName>& used) {
+                  std::vector<PNode>& pending, std::vector<RecursionCheck::UsedName>& used,
+                  RecursionCheck::Recent& recent) {
     putField(log, at, lookupsField, log.size() - at);
     putField(log, at, failedField, noted.failure() ? 1 : 0);
     log.put(uint64_t(noted.lookedUp().size()));
@@ -621,7 +645,7 @@ class NotedDefinition {
         used.clear();
         RecursionCheck::usedNames(spec.node, used, pending);
         log.put(uint64_t(used.size()));
-        for (const RecursionCheck::UsedName& u : used) log.put(recursion.number(u));
+        for (const RecursionCheck::UsedName& u : used) log.put(recursion.number(u, recent));
       }
     }
     putField(log, at, sizeField, log.size() - at);
@@ -1196,6 +1220,7 @@ class ModuleStream final : public ModuleParts {
     TreeText tupleText;
     std::vector<PNode> pending;
     std::vector<RecursionCheck::UsedName> used;
+    RecursionCheck::Recent recent;
   };
 
   ModuleText& out_;
@@ -1384,7 +1409,7 @@ class ModuleStream final : public ModuleParts {
     } catch (...) {
       d.noted.failed(std::current_exception());
     }
-    NotedDefinition::end(b.log, record, d.noted, d.typed, making_->recursion, m.pending, m.used);
+    NotedDefinition::end(b.log, record, d.noted, d.typed, making_->recursion, m.pending, m.used, m.recent);
   }
 
   // Makes a batch's types with their steps noted, rendering each
