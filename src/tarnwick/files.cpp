@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "errors/errors.h"
+#include "threads/threads.h"
 
 namespace tarnwick {
 
@@ -188,9 +189,9 @@ struct ModuleFile::State {
   Spool aside;
   // Lets the cached pages of the file to be replaced go while the module
   // is made (see forgetOld).
-  std::thread forgetting;
+  threads::Thread forgetting;
   // The commit, where it was started on a thread of its own, and its failure.
-  std::thread committing;
+  threads::Thread committing;
   std::exception_ptr commitFailure;
   bool forgetLater = false;  // once kForgetAfter bytes of text are in
 
@@ -217,7 +218,7 @@ struct ModuleFile::State {
 // before.
 void ModuleFile::State::forgetOld() {
   try {
-    forgetting = std::thread([target = target] {
+    forgetting = threads::Thread([target = target] {
       int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0) return;
       (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -341,7 +342,7 @@ void ModuleFile::complete() {
   if (s.committed) return;
   s.committed = true;
   try {
-    s.committing = std::thread([&s] {
+    s.committing = threads::Thread([&s] {
       try {
         s.commit();
       } catch (...) {

@@ -29,6 +29,7 @@
 #include "tarnwick/piece_crew.h"
 #include "tarnwick/tarnwick.h"
 #include "tarnwick/text_chunks.h"
+#include "threads/threads.h"
 
 namespace tarnwick {
 
@@ -811,7 +812,7 @@ class Alongside {
   Alongside(const std::function<void()>& work, bool threaded) {
     if (threaded) {
       try {
-        thread_ = std::thread([this, &work] {
+        thread_ = threads::Thread([this, &work] {
           try {
             work();
           } catch (...) {
@@ -836,7 +837,7 @@ class Alongside {
   }
 
  private:
-  std::thread thread_;
+  threads::Thread thread_;
   std::exception_ptr failure_;
 };
 
@@ -1036,7 +1037,7 @@ class ModuleStream final : public ModuleParts {
     }
     if (workers_.empty()) return false;
     try {
-      writer_ = std::thread([this] { writerLoop(); });
+      writer_ = threads::Thread([this] { writerLoop(); });
     } catch (const std::system_error&) {
       // This thread writes, then.
     }
@@ -1276,8 +1277,8 @@ class ModuleStream final : public ModuleParts {
   std::mutex lostLock_;
   std::atomic<size_t> lostWorkers_ = 0;
   std::exception_ptr lostWorker_;  // under lostLock_
-  std::vector<std::thread> workers_;
-  std::thread writer_;
+  std::vector<threads::Thread> workers_;
+  threads::Thread writer_;
 
   void fill(size_t number, const std::string& name, const SchemaNode& def) {
     if (!open_) openBatch();
@@ -1390,7 +1391,7 @@ class ModuleStream final : public ModuleParts {
 
   void stopWorkers() {
     stopping_.store(true, std::memory_order_release);
-    for (std::thread& t : workers_) t.join();
+    for (threads::Thread& t : workers_) t.join();
     workers_.clear();
     if (writer_.joinable()) writer_.join();
   }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "threads/threads.h"
+
 namespace tarnwick {
 
 // How often a thread that waits with naps looks again: a generated module's
@@ -57,7 +59,7 @@ class PieceCrew {
   }
   ~PieceCrew() {
     stopping_.store(true, std::memory_order_release);
-    for (std::thread& t : threads_) t.join();
+    for (threads::Thread& t : threads_) t.join();
   }
   PieceCrew(const PieceCrew&) = delete;
   PieceCrew& operator=(const PieceCrew&) = delete;
@@ -101,7 +103,7 @@ class PieceCrew {
   }
   const std::function<void(size_t)> work_;
   std::vector<std::exception_ptr> failures_;
-  std::vector<std::thread> threads_;
+  std::vector<threads::Thread> threads_;
   size_t count_ = 0;  // published with round_
   std::atomic<size_t> round_ = 0;
   std::atomic<size_t> done_ = 0;

@@ -14,6 +14,7 @@
 
 #include "preserves/parse/fast.h"
 #include "preserves/schemas/actions.h"
+#include "threads/threads.h"
 
 namespace preserves::schemas {
 
@@ -860,21 +861,24 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   auto takeShares = [&](Place* into) noexcept {
     for (size_t k; (k = next.fetch_add(1)) < count;) read(k, *into);
   };
-  std::vector<std::thread> crew;
+  std::vector<threads::Thread> crew;
   // However this ends, nothing more is taken and every thread is joined
   // before what they read into goes.
   struct Joined {
     std::atomic<size_t>& next;
     size_t count;
-    std::vector<std::thread>& crew;
+    std::vector<threads::Thread>& crew;
     ~Joined() {
       next.store(count);
-      for (std::thread& t : crew) t.join();
+      for (threads::Thread& t : crew) t.join();
     }
   } joined{next, count, crew};
   try {
     crew.reserve(helpers);
-    while (crew.size() < helpers) crew.emplace_back(takeShares, &places[crew.size() + 1]);
+    while (crew.size() < helpers) {
+      Place* into = &places[crew.size() + 1];
+      crew.emplace_back([&takeShares, into] { takeShares(into); });
+    }
   } catch (const std::exception&) {
     // No more threads: fewer take the shares.
   }

@@ -1,0 +1,109 @@
+#include "threads/threads.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace threads {
+
+struct Thread::Parked {
+  enum : uint32_t { idle, given, done };
+  std::atomic<uint32_t> state{idle};
+  std::function<void()> work;
+  Parked* nextIdle = nullptr;  // under the idle list's lock
+};
+
+namespace {
+
+// Never destroyed: parked threads wait on it until the process ends, and
+// no destructor may run under them at exit.
+struct IdleList {
+  std::mutex lock;
+  Thread::Parked* first = nullptr;
+  size_t count = 0;
+};
+IdleList& idleList() {
+  static IdleList* const list = new IdleList;
+  return *list;
+}
+
+void runJobs(Thread::Parked* p) {
+  for (;;) {
+    uint32_t s;
+    while ((s = p->state.load(std::memory_order_acquire)) != Thread::Parked::given) {
+      p->state.wait(s, std::memory_order_acquire);
+    }
+    try {
+      p->work();
+      // The captures go before the job is done, as std::thread's go
+      // before join returns.
+      p->work = nullptr;
+    } catch (...) {
+      std::terminate();
+    }
+    p->state.store(Thread::Parked::done, std::memory_order_release);
+    p->state.notify_all();
+  }
+}
+
+}  // namespace
+
+Thread::Thread(std::function<void()> work, Start) {
+  Parked* p = nullptr;
+  {
+    IdleList& list = idleList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (list.first) {
+      p = list.first;
+      list.first = p->nextIdle;
+      --list.count;
+    }
+  }
+  if (!p) {
+    auto made = std::make_unique<Parked>();
+    // Parked for good once made: the process's end takes it.
+    std::thread(runJobs, made.get()).detach();
+    p = made.release();
+  }
+  p->work = std::move(work);
+  p->state.store(Parked::given, std::memory_order_release);
+  p->state.notify_one();
+  job_ = p;
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (job_) std::terminate();
+  job_ = std::exchange(other.job_, nullptr);
+  return *this;
+}
+
+Thread::~Thread() {
+  if (job_) std::terminate();
+}
+
+void Thread::join() {
+  if (!job_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+  Parked* p = std::exchange(job_, nullptr);
+  uint32_t s;
+  while ((s = p->state.load(std::memory_order_acquire)) != Parked::done) {
+    p->state.wait(s, std::memory_order_acquire);
+  }
+  p->state.store(Parked::idle, std::memory_order_relaxed);
+  IdleList& list = idleList();
+  std::lock_guard<std::mutex> hold(list.lock);
+  p->nextIdle = list.first;
+  list.first = p;
+  ++list.count;
+}
+
+size_t parkedThreads() {
+  IdleList& list = idleList();
+  std::lock_guard<std::mutex> hold(list.lock);
+  return list.count;
+}
+
+}  // namespace threads
