@@ -1,11 +1,13 @@
 #include "preserves/schemas/paths.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "errors/errors.h"
@@ -112,6 +114,31 @@ class Fd {
 
 }  // namespace
 
+namespace {
+
+// From this size on, a text's room has its pages mapped in one call before
+// it is filled: on this kind of virtual machine each page's first touch
+// costs about 1.5 microseconds, and a 3 MB text has 700 of them.
+constexpr size_t kMapRoomFrom = size_t(1) << 20;
+
+// Room for SIZE bytes in TEXT, zeroed, its pages mapped at once where it is
+// large and the system can; as resize otherwise.
+void makeRoom(std::string& text, size_t size) {
+  if (size >= kMapRoomFrom && size > text.size()) {
+    text.reserve(size);
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<uintptr_t>(text.data()) + text.size() + page - 1) / page * page;
+    const auto to = (reinterpret_cast<uintptr_t>(text.data()) + size) / page * page;
+    // Only advice: where it is refused, the pages come as they are touched.
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  }
+  text.resize(size);
+}
+
+}  // namespace
+
 std::string readWholeFile(const std::string& path, FileIdentity* identity) {
   // open() would stop at a NUL and read another file than the one named.
   if (path.find('\0') != std::string::npos) cannotOpen(path);
@@ -132,7 +159,7 @@ std::string readWholeFile(const std::string& path, FileIdentity* identity) {
   for (;;) {
     // A small file's room is its own size: more would be filled and paged
     // in for nothing.
-    if (size == text.size()) text.resize(size == 0 ? room : std::max(room, size + 65536));
+    if (size == text.size()) makeRoom(text, size == 0 ? room : std::max(room, size + 65536));
     ssize_t n = ::read(fd.get(), text.data() + size, text.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
