@@ -1,12 +1,18 @@
 // The command line, then the inputs one by one: read, parse, generate,
 // print the module's file name.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "errors/errors.h"
+#include "preserves/schemas/fast.h"
 #include "preserves/schemas/paths.h"
 #include "tarnwick/files.h"
 #include "tarnwick/heap_ahead.h"
 #include "tarnwick/tarnwick.h"
+#include "threads/threads.h"
 
 namespace tarnwick {
 
@@ -49,9 +55,22 @@ namespace {
 // The last file's schema, left for the process's end to take back: freeing
 // millions of nodes one by one would only delay the exit. The slot holds one
 // file's at a time, and being reachable from here it is no leak.
+constexpr size_t kMostThreadsPrepared = 16;
+
 void keepUntilExit(preserves::schemas::Schema scm) {
   static auto* const kept = new preserves::schemas::Schema();
   *kept = std::move(scm);
+}
+
+// A large schema's run takes a dozen threads at once from its reading on,
+// and making each cost the first thread 40 to 130 microseconds: they are
+// made while its text is read.
+void prepareThreadsFor(const std::string& path) {
+  struct stat st;
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (preserves::schemas::readingThreads(size_t(st.st_size)) > 1) {
+    threads::prepare(std::min<size_t>(preserves::schemas::usableCores(), kMostThreadsPrepared));
+  }
 }
 
 }  // namespace
@@ -68,6 +87,7 @@ int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     const std::string& path = cl.inputs[i];
     preserves::schemas::Schema scm;
     {
+      prepareThreadsFor(path);
       // The text is done with once read: the module is made from the tree.
       std::string text = preserves::schemas::readWholeFile(path);
       if (text.size() >= kMapHeapAheadFrom) mapHeapAhead();

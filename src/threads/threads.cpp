@@ -50,7 +50,40 @@ void runJobs(Thread::Parked* p) {
   }
 }
 
+void putIdle(Thread::Parked* p) {
+  IdleList& list = idleList();
+  std::lock_guard<std::mutex> hold(list.lock);
+  p->nextIdle = list.first;
+  list.first = p;
+  ++list.count;
+}
+
+// A new thread that parks at once, as if it had done a job.
+void parkNew() {
+  auto made = std::make_unique<Thread::Parked>();
+  std::thread(runJobs, made.get()).detach();
+  putIdle(made.release());
+}
+
 }  // namespace
+
+void prepare(size_t count) {
+  const size_t parked = parkedThreads();
+  if (parked >= count) return;
+  try {
+    std::thread([missing = count - parked] {
+      for (size_t i = 0; i < missing; ++i) {
+        try {
+          parkNew();
+        } catch (const std::exception&) {
+          return;
+        }
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Then each job makes its thread.
+  }
+}
 
 Thread::Thread(std::function<void()> work, Start) {
   Parked* p = nullptr;
@@ -93,11 +126,7 @@ void Thread::join() {
     p->state.wait(s, std::memory_order_acquire);
   }
   p->state.store(Parked::idle, std::memory_order_relaxed);
-  IdleList& list = idleList();
-  std::lock_guard<std::mutex> hold(list.lock);
-  p->nextIdle = list.first;
-  list.first = p;
-  ++list.count;
+  putIdle(p);
 }
 
 size_t parkedThreads() {

@@ -36,6 +36,11 @@ class Thread {
   Parked* job_ = nullptr;
 };
 
+// Makes threads until COUNT are parked, on a thread of its own, so that the
+// jobs started soon after find them made: the caller pays for one thread
+// rather than COUNT. Where no thread can be made, jobs make their own.
+void prepare(size_t count);
+
 // Threads parked now, for tests.
 size_t parkedThreads();
 

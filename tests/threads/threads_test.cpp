@@ -58,6 +58,22 @@ TEST(Thread, JobsAtOnceRunSideBySide) {
   EXPECT_GE(threads::parkedThreads(), size_t(kJobs));
 }
 
+TEST(Thread, PreparedThreadsAreParkedForTheJobsToCome) {
+  const size_t want = threads::parkedThreads() + 3;
+  threads::prepare(want);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (threads::parkedThreads() < want && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(threads::parkedThreads(), want);
+  // As many jobs at once take them without making more.
+  std::vector<threads::Thread> jobs;
+  for (int i = 0; i < 3; ++i) jobs.emplace_back([] {});
+  EXPECT_GE(threads::parkedThreads(), want - 3);
+  for (threads::Thread& t : jobs) t.join();
+  EXPECT_GE(threads::parkedThreads(), want);
+}
+
 TEST(Thread, MovingHandsTheJobOver) {
   std::atomic<int> runs{0};
   threads::Thread a([&] { runs.fetch_add(1); });
