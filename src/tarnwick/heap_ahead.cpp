@@ -24,6 +24,8 @@ namespace {
 // while 4 MB was no faster and 8 MB over the memory goal at 100,000
 // definitions.
 constexpr int kAhead = 2 << 20;
+// Freed room at the heap's end it keeps rather than give back.
+constexpr int kKeptOnTop = 64 << 20;
 
 // While the heap grows the thread looks again soon; idle, less and less
 // often.
@@ -72,6 +74,10 @@ void mapHeapAhead() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (::mallopt(M_TOP_PAD, kAhead) == 0) return;
+    // Nor does it give back less than kKeptOnTop from its end: the pages
+    // would only fault in again, and a large run's end gave back 4 MB in
+    // one call that took the first thread a millisecond.
+    (void)::mallopt(M_TRIM_THRESHOLD, kKeptOnTop);
     try {
       // It only asks the kernel, and ends with the process.
       std::thread(mapAsItGrows).detach();
