@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "preserves/schemas/schemas.h"
+#include "tarnwick/blocks.h"
 #include "tarnwick/hash_index.h"
 #include "tarnwick/nim/nimast.h"
 #include "tarnwick/text_chunks.h"
@@ -97,8 +98,8 @@ class TypeTable final : public TypeRegistry {
   // KeyError "key not found: NAME" when absent.
   const TypeSpec& at(std::string_view name) const;
   size_t size() const { return entries_.size(); }
-  std::deque<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::deque<Entry>::const_iterator end() const { return entries_.end(); }
+  Blocks<Entry>::const_iterator begin() const { return entries_.begin(); }
+  Blocks<Entry>::const_iterator end() const { return entries_.end(); }
 
   // False when no type named NAME can be held: NAME is back-quoted, as a
   // field's name is, and no back-quoted name was ever put here.
@@ -110,7 +111,7 @@ class TypeTable final : public TypeRegistry {
  private:
   bool quotedPut_ = false;
   // In blocks: growing never holds the entries twice.
-  std::deque<Entry> entries_;
+  Blocks<Entry> entries_;
 
   // A claim's name is followed in `text_` by its origin: the prefix's place
   // in `prefixes_`, which holds the few literals ever given, in a byte,
@@ -135,7 +136,7 @@ class TypeTable final : public TypeRegistry {
   const char* keep(std::string_view name, uint8_t prefix, std::string_view subject);
   TextChunks text_;
   // In blocks: growing never holds the claims twice, nor moves them.
-  std::deque<Claim> claims_;
+  Blocks<Claim> claims_;
   std::vector<const char*> prefixes_;
   // The index over the claims by Nim key: each slot the upper half of the
   // key's hash and the claim's number plus one (0: free), at most three
