@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
@@ -47,9 +48,18 @@ class Blocks {
   Blocks() = default;
   Blocks(const Blocks&) = delete;
   Blocks& operator=(const Blocks&) = delete;
-  ~Blocks() {
-    for (T* block : blocks_) ::operator delete(block);
+  Blocks(Blocks&& other) noexcept : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {}
+  // Lets go of all its own first.
+  Blocks& operator=(Blocks&& other) noexcept {
+    if (this != &other) {
+      free();
+      blocks_ = std::move(other.blocks_);
+      other.blocks_.clear();
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
   }
+  ~Blocks() { free(); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -71,6 +81,11 @@ class Blocks {
   }
 
  private:
+  void free() {
+    for (T* block : blocks_) ::operator delete(block);
+    blocks_.clear();
+    size_ = 0;
+  }
   static constexpr size_t kBits = 12;
   static constexpr size_t kPerBlock = size_t(1) << kBits;
   static constexpr size_t kMask = kPerBlock - 1;

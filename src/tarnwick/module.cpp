@@ -23,6 +23,7 @@
 
 #include "errors/errors.h"
 #include "preserves/schemas/fast.h"
+#include "tarnwick/blocks.h"
 #include "tarnwick/files.h"
 #include "tarnwick/generator.h"
 #include "tarnwick/hash_index.h"
@@ -380,7 +381,7 @@ class RecursionCheck {
   };
   std::array<Shard, kShards> shards_;
   // In blocks: no copy of millions of words when it grows.
-  std::deque<Use> uses_;
+  Blocks<Use> uses_;
   // Scratch for take.
   std::vector<UsedName> used_;
   std::vector<PNode> pending_;
@@ -401,7 +402,7 @@ class UnionMember {
   }
   uint32_t bits_;  // half a word a member: there may be millions
 };
-using UnionMembers = std::deque<UnionMember>;
+using UnionMembers = Blocks<UnionMember>;
 
 PNode memberNode(const TypeTable& types, const UnionMember& m) {
   return parameterize(ident((types.begin() + std::ptrdiff_t(m.type()))->first), m.embeddable());
@@ -468,7 +469,7 @@ class DirectTypes final : public DefinitionTypes {
 
   void put(const std::string& name, TypeSpec value) override { types_.put(name, std::move(value)); }
   void put(std::string_view name, TypeSpec value) { types_.put(name, std::move(value)); }
-  void member(bool embeddable) override { members_.emplace_back(types_.size() - 1, embeddable); }
+  void member(bool embeddable) override { members_.push_back(UnionMember(types_.size() - 1, embeddable)); }
   // Tuple types are equal when their fields are, and two equal ones would
   // each get a toPreserveHook of the same signature.
   void tupleType(std::string text, const std::string& name) override {

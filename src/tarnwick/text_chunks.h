@@ -27,6 +27,9 @@ class TextChunks {
     char* at = next_;
     next_ += n;
     left_ -= n;
+    // The texts go in one after another: their next lines are asked for
+    // ahead of their writing, as for Blocks.
+    __builtin_prefetch(next_ + 256, 1);
     return at;
   }
   // A copy of A then B, one after the other.
