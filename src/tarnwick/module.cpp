@@ -109,7 +109,7 @@ class ParameterlessNames {
   }
   TextChunks text_;
   // In blocks: no copy of the entries when they grow.
-  std::deque<Entry> entries_;
+  Blocks<Entry> entries_;
   HashIndex index_;
 };
 
@@ -139,7 +139,7 @@ class TupleTypes {
     uint32_t nameSize;
   };
   TextChunks bytes_;
-  std::deque<Held> entries_;
+  Blocks<Held> entries_;
 };
 
 // Nim lets a type contain itself only through an object: a sequence, set,
