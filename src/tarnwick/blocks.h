@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -65,7 +66,6 @@ class Blocks {
   bool empty() const { return size_ == 0; }
   T& operator[](size_t i) { return blocks_[i >> kBits][i & kMask]; }
   const T& operator[](size_t i) const { return blocks_[i >> kBits][i & kMask]; }
-  T& back() { return (*this)[size_ - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
 
@@ -75,7 +75,7 @@ class Blocks {
       blocks_.push_back(static_cast<T*>(::operator new(sizeof(T) * kPerBlock)));
     }
     T* at = blocks_.back() + (size_ & kMask);
-    __builtin_prefetch(reinterpret_cast<const char*>(at) + kAheadBytes, 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(at) + kAheadBytes), 1);
     new (at) T(item);
     ++size_;
   }

@@ -55,8 +55,6 @@ namespace {
 // The last file's schema, left for the process's end to take back: freeing
 // millions of nodes one by one would only delay the exit. The slot holds one
 // file's at a time, and being reachable from here it is no leak.
-constexpr size_t kMostThreadsPrepared = 16;
-
 void keepUntilExit(preserves::schemas::Schema scm) {
   static auto* const kept = new preserves::schemas::Schema();
   *kept = std::move(scm);
@@ -64,7 +62,9 @@ void keepUntilExit(preserves::schemas::Schema scm) {
 
 // A large schema's run takes a dozen threads at once from its reading on,
 // and making each cost the first thread 40 to 130 microseconds: they are
-// made while its text is read.
+// made while its text is read, as many as there are cores, up to this.
+constexpr size_t kMostThreadsPrepared = 16;
+
 void prepareThreadsFor(const std::string& path) {
   struct stat st;
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;

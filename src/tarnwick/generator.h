@@ -3,7 +3,6 @@
 // needs only tarnwick.h; this header is for the pieces themselves and tests.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -29,7 +30,7 @@ class TextChunks {
     left_ -= n;
     // The texts go in one after another: their next lines are asked for
     // ahead of their writing, as for Blocks.
-    __builtin_prefetch(next_ + 256, 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(next_) + 256), 1);
     return at;
   }
   // A copy of A then B, one after the other.
