@@ -1138,7 +1138,7 @@ class ModuleStream final : public ModuleParts {
     // With workers the module is large: what made it goes while it is put
     // in place: about 3 ms off 100,000 definitions. So does what rendered
     // the union's pieces, which the module's end would only free once it
-    // is in place (1 ms more over 100,000 definitions).
+    // is in place.
     if (threaded_) {
       out_.complete();
       unionText_.reset();
