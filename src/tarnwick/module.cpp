@@ -16,7 +16,6 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>

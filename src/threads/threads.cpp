@@ -58,12 +58,16 @@ void putIdle(Thread::Parked* p) {
   ++list.count;
 }
 
-// A new thread that parks at once, as if it had done a job.
-void parkNew() {
+// A new thread, waiting for its first job: std::system_error when none can
+// be made. Parked for good once made: the process's end takes it.
+Thread::Parked* makeParked() {
   auto made = std::make_unique<Thread::Parked>();
   std::thread(runJobs, made.get()).detach();
-  putIdle(made.release());
+  return made.release();
 }
+
+// A new thread that parks at once, as if it had done a job.
+void parkNew() { putIdle(makeParked()); }
 
 }  // namespace
 
@@ -96,12 +100,7 @@ Thread::Thread(std::function<void()> work, Start) {
       --list.count;
     }
   }
-  if (!p) {
-    auto made = std::make_unique<Parked>();
-    // Parked for good once made: the process's end takes it.
-    std::thread(runJobs, made.get()).detach();
-    p = made.release();
-  }
+  if (!p) p = makeParked();
   p->work = std::move(work);
   p->state.store(Parked::given, std::memory_order_release);
   p->state.notify_one();
