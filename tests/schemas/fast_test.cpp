@@ -63,6 +63,14 @@ TEST(FastSchemaReader, ReadsWhatItTakesAsTheGrammarDoes) {
       {"version 1 . X = <<lit> " + std::string(100, '[') + std::string(100, ']') + "> .", false},
       {"version 1 . X = " + std::string(kFastMaxPatternDepth, '[') + "a" + std::string(kFastMaxPatternDepth, ']') + " .", false},
       {"version 1 . X = [[[[a b ...] b ...] b ...] b ...] .", true},
+      // A pattern that begins with a record, alone, or first of several.
+      {"version 1 . X = <a @x int> . Y = <a> / <b> . Z = <a> & @b int & <c> . W = <a>/b .", true},
+      {"version 1 . X = <a>;c\n/ <b> . Y = <a>\n& [int] . Z = <a<b>> . W = <a[]> .", true},
+      {"version 1 . X = <a=b> / c . Y = <a-1x=y> . Z = <foo@x int> / <bar> . W = <a.b> .", true},
+      {"version 1 . X = <a/b> / c . Y = <a> & =b / c .", false},
+      {"version 1 . X = <a @b <c>> .", false},
+      {"version 1 . X = <a int > .", false},
+      {"version 1 . X = <a> / .", false},
       {"version 1", false},
       {"", false},
   };

@@ -381,24 +381,56 @@ class SchemaReader {
     // A form that fails leaves only nodes nothing holds: they go at once,
     // or each definition would hold up to three copies of its nodes.
     const SchemaArena::Mark mark = out_.arena->mark();
-    SchemaNode body = orPattern();
+    SchemaNode body = recordFirst(start, mark);
     if (!body) {
-      out_.arena->rollBack(mark);
-      i_ = start;
-      body = andPattern();
+      body = orPattern();
+      if (!body) {
+        out_.arena->rollBack(mark);
+        i_ = start;
+        // Where the text begins with neither "@" nor "&", NamedPattern is
+        // Pattern: the part of an and-pattern that has only one is what
+        // Pattern would read again from the same offset, node for node.
+        // Where it begins with either, no Pattern matches.
+        SchemaNode part;
+        body = andPattern(&part);
+        if (!body && (!part || at(start, '@') || at(start, '&'))) return false;
+        if (!body) body = std::move(part);
+      }
     }
-    if (!body) {
-      out_.arena->rollBack(mark);
-      i_ = start;
-      body = pattern();
-    }
-    if (!body) return false;
     if (sink_ != nullptr) {
       sink_->definitions->push_back({name, Definitions::hashOf(name), std::move(body)});
       return true;
     }
     // A name held already: the action raises.
     return out_.definitions.putNew(name, [&] { return body; });
+  }
+
+  // A definition's pattern that begins with "<" and a letter, read as an
+  // and-pattern or its one part, where that is what the forms in their
+  // order give; null, with nothing read, where it may not be. From such a
+  // text the or-pattern's first alternative can only be a record one, and
+  // where that matches, NamedPattern matches the same text up to the same
+  // ">": a record pattern whose label is the symbol that begins there (the
+  // record alternative's label and the fields it then reads within that
+  // symbol's bytes are the symbol's bytes, or it fails), then the same
+  // fields. So the or-pattern matches only where a "/" follows that part,
+  // and the record is not read three times over.
+  SchemaNode recordFirst(size_t start, const SchemaArena::Mark& mark) {
+    if (!at(start, '<') || !alphaAt(start + 1)) return nullptr;
+    SchemaNode part;
+    SchemaNode body = andPattern(&part);
+    // An and-pattern: "&" follows its first part.
+    if (body) return body;
+    if (part) {
+      const size_t end = i_;
+      spacing();
+      const bool alternatives = at(i_, '/');
+      i_ = end;
+      if (!alternatives) return part;
+    }
+    out_.arena->rollBack(mark);
+    i_ = start;
+    return nullptr;
   }
 
   // Ref <- >(Alpha Alnum*) ("." >Alnum*)*
@@ -432,6 +464,7 @@ class SchemaReader {
     Gathered& operator=(const Gathered&) = delete;
     void push(SchemaNode n) { s_.push_back(std::move(n)); }
     size_t count() const { return s_.size() - base_; }
+    SchemaNode& first() { return s_[base_]; }
     SchemaNode make(SchemaNodeKind kind) const { return newWithNodes(kind, s_.data() + base_, count()); }
 
    private:
@@ -443,9 +476,11 @@ class SchemaReader {
   SchemaNode orPattern() { return separated('/', snkOr, [this] { return altPattern(); }); }
 
   // The shape of OrPattern and AndPattern: an optional leading separator,
-  // then at least two items with separators between them.
+  // then at least two items with separators between them. Where only the
+  // first item matches, ONLY (if given) takes it, and the reader stays at
+  // its end.
   template <typename Item>
-  SchemaNode separated(char separator, SchemaNodeKind kind, Item item) {
+  SchemaNode separated(char separator, SchemaNodeKind kind, Item item, SchemaNode* only = nullptr) {
     if (at(i_, separator)) {
       ++i_;
       spacing();
@@ -456,6 +491,7 @@ class SchemaReader {
     items.push(std::move(a));
     for (size_t count = 1;; ++count) {
       size_t save = i_;
+      const SchemaArena::Mark mark = out_.arena->mark();
       spacing();
       if (at(i_, separator)) {
         ++i_;
@@ -465,9 +501,14 @@ class SchemaReader {
         a = nullptr;
       }
       if (!a) {
-        if (count == 1) return nullptr;
         i_ = save;
-        return items.make(kind);
+        if (count > 1) return items.make(kind);
+        if (only != nullptr) {
+          // What a second item left goes; the first stays.
+          out_.arena->rollBack(mark);
+          *only = std::move(items.first());
+        }
+        return nullptr;
       }
       items.push(std::move(a));
     }
@@ -525,7 +566,8 @@ class SchemaReader {
   }
 
   // AndPattern <- ("&" Spacing)? NamedPattern Spacing "&" Spacing NamedPattern (Spacing "&" Spacing NamedPattern)*
-  SchemaNode andPattern() { return separated('&', snkAnd, [this] { return namedPattern(); }); }
+  // Where it has only one part, PART takes it, and the reader stays at its end.
+  SchemaNode andPattern(SchemaNode* part) { return separated('&', snkAnd, [this] { return namedPattern(); }, part); }
 
   // Pattern <- SimplePattern / CompoundPattern
   SchemaNode pattern() {
