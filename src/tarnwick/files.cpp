@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/io_uring.h>) && defined(SYS_io_uring_setup) && defined(SYS_io_uring_register)
+#include <linux/io_uring.h>
+#define TARNWICK_IO_URING 1
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -57,6 +62,27 @@ bool writeAll(int fd, std::string_view text) {
     done += size_t(n);
   }
   return true;
+}
+
+// An io_uring instance holding the file FD, which it takes, or -1 with FD
+// left as it was where none can be had. Nothing is ever asked of it: when
+// it is closed, the kernel lets its files go later on a thread of its own
+// rather than in the close (see ModuleFile::State::forgetOld).
+int holdInRing(int fd) {
+#ifdef TARNWICK_IO_URING
+  io_uring_params params{};
+  const int ring = int(::syscall(SYS_io_uring_setup, 1, &params));
+  if (ring < 0) return -1;
+  if (::syscall(SYS_io_uring_register, ring, IORING_REGISTER_FILES, &fd, 1) != 0) {
+    ::close(ring);
+    return -1;
+  }
+  ::close(fd);
+  return ring;
+#else
+  (void)fd;
+  return -1;
+#endif
 }
 
 // A file without a name in DIR, gone with its descriptor; -1 when none can
@@ -192,6 +218,9 @@ struct ModuleFile::State {
   // Lets the cached pages of the file to be replaced go while the module
   // is made (see forgetOld).
   threads::Thread forgetting;
+  // What holds the file to be replaced once forgetting is joined, if
+  // anything (see forgetOld).
+  int oldHeld = -1;
   // The commit, where it was started on a thread of its own, and its failure.
   threads::Thread committing;
   std::exception_ptr commitFailure;
@@ -209,6 +238,7 @@ struct ModuleFile::State {
   void commit();
   ~State() {
     if (forgetting.joinable()) forgetting.join();
+    if (oldHeld >= 0) ::close(oldHeld);
   }
 };
 
@@ -218,13 +248,21 @@ struct ModuleFile::State {
 // it has on disk already are let go on a thread of its own while the module
 // is made, once its text is on its way, and the rest with the rename as
 // before.
+//
+// Then the file's blocks: a file system mounted to discard freed blocks
+// (as here) discards them as the rename frees them, and waits for the
+// device, 3 ms or more for a 30 MB module. So the old file is held open,
+// by an io_uring instance, past the rename, which then frees nothing; the
+// instance is closed after it, and the kernel lets the file go on a thread
+// of its own. Where there is none, the rename frees the blocks as before.
 void ModuleFile::State::forgetOld() {
   try {
-    forgetting = threads::Thread([target = target] {
+    forgetting = threads::Thread([this] {
       int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0) return;
       (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::close(fd);
+      oldHeld = holdInRing(fd);
+      if (oldHeld < 0) ::close(fd);
     });
   } catch (const std::system_error&) {
     // Then the rename lets them go.
@@ -309,6 +347,10 @@ void ModuleFile::State::commit() {
     if (forgetting.joinable()) forgetting.join();
     if (::rename(tmp.c_str(), target.c_str()) != 0) throw errors::IOError("cannot open: " + path);
     tmp.clear();
+    if (oldHeld >= 0) {
+      ::close(oldHeld);
+      oldHeld = -1;
+    }
   }
 }
 

@@ -389,6 +389,33 @@ TEST_F(ModuleFile, FailingSchemaLeavesTheFileAsItWas) {
   }
 }
 
+// A module that replaces a large file holds that file open past the rename
+// and lets it go afterwards; whether it is put in place or fails, nothing
+// stays open, and the old file is as it was until it is replaced.
+TEST_F(ModuleFile, ReplacingALargeFileLeavesNothingOpen) {
+  const std::string path = (dir_ / "m.nim").string();
+  const std::string old(size_t(5) << 20, 'x');
+  auto openDescriptors = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+  const auto before = openDescriptors();
+  const Schema scm = readSchema(mixedSchema(20000), "/mixed.prs");
+  for (const Threads& threads : {Threads{0, 32}, Threads{3, 32}}) {
+    SCOPED_TRACE(std::to_string(threads.workers) + " workers");
+    std::ofstream(path) << old;
+    try {
+      generateNimFile(readSchema(mixedSchema(20000) + "Z = & @a int & @b any .\n", "/mixed.prs"), path, threads);
+      ADD_FAILURE() << "no exception";
+    } catch (const errors::ValueError&) {
+    }
+    EXPECT_TRUE(sameText(slurp(path), old));
+    EXPECT_EQ(openDescriptors(), before);
+    generateNimFile(scm, path, threads);
+    NodeArena arena;
+    EXPECT_TRUE(sameText(slurp(path), renderTree(buildModule(scm))));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
+}
+
 TEST_F(ModuleFile, UnwritablePathsAreIOErrors) {
   Schema scm = schema({{"A", any()}});
   struct Case {
