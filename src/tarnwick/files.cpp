@@ -30,9 +30,8 @@ constexpr size_t kPieceSize = size_t(1) << 18;
 
 // How much text a file that replaces another gets before it is pushed
 // towards the disk (see Spool::pushOut). What is not pushed yet the rename
-// writes out itself, while the run waits: with 4 MB the rename of a 30 MB
-// module took 5 to 6 ms, with 2 MB 3 to 4 ms, most of which is the
-// device discarding the old file's blocks; 1 MB was no faster.
+// writes out itself, while the run waits: with 4 MB that took the rename
+// over a 30 MB module 2 ms longer than with 2 MB; 1 MB was no faster.
 constexpr size_t kPushEvery = size_t(2) << 20;
 
 // From what size the cached pages of a file to be replaced are let go
