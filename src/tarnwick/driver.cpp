@@ -65,12 +65,21 @@ void keepUntilExit(preserves::schemas::Schema scm) {
 // made while its text is read, as many as there are cores, up to this.
 constexpr size_t kMostThreadsPrepared = 16;
 
-void prepareThreadsFor(const std::string& path) {
+// The size of the schema file at PATH, 0 where it is no regular file (its
+// reading says why), after making the threads that reading it takes.
+size_t prepareThreadsFor(const std::string& path) {
   struct stat st;
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (preserves::schemas::readingThreads(size_t(st.st_size)) > 1) {
     threads::prepare(std::min<size_t>(preserves::schemas::usableCores(), kMostThreadsPrepared));
   }
+  return size_t(st.st_size);
+}
+
+std::string readSchemaText(const std::string& path, size_t size) {
+  if (size < kMapHeapAheadFrom) return preserves::schemas::readWholeFile(path);
+  BlocksFromHeap fromHeap;
+  return preserves::schemas::readWholeFile(path);
 }
 
 }  // namespace
@@ -87,9 +96,9 @@ int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     const std::string& path = cl.inputs[i];
     preserves::schemas::Schema scm;
     {
-      prepareThreadsFor(path);
+      const size_t size = prepareThreadsFor(path);
       // The text is done with once read: the module is made from the tree.
-      std::string text = preserves::schemas::readWholeFile(path);
+      std::string text = readSchemaText(path, size);
       if (text.size() >= kMapHeapAheadFrom) mapHeapAhead();
       scm = preserves::schemas::parsePreservesSchema(text, path);
     }

@@ -88,4 +88,16 @@ void mapHeapAhead() {
 #endif
 }
 
+#if defined(__GLIBC__)
+// glibc's largest threshold on 64 bits, and its first one.
+constexpr int kHeapBlocksUpTo = 32 << 20;
+constexpr int kFirstMappingThreshold = 128 << 10;
+
+BlocksFromHeap::BlocksFromHeap() { (void)::mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo); }
+BlocksFromHeap::~BlocksFromHeap() { (void)::mallopt(M_MMAP_THRESHOLD, kFirstMappingThreshold); }
+#else
+BlocksFromHeap::BlocksFromHeap() {}
+BlocksFromHeap::~BlocksFromHeap() {}
+#endif
+
 }  // namespace tarnwick

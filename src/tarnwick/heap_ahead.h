@@ -16,4 +16,19 @@ inline constexpr size_t kMapHeapAheadFrom = size_t(1) << 20;
 // Once per process; where the system has no way to map pages ahead, nothing.
 void mapHeapAhead();
 
+// While one lives, blocks of up to 32 MB come from the heap rather than
+// from a mapping of their own: for a large block freed soon after (a
+// large schema's text, once read), whose pages then stay for what the
+// heap gives next, where a mapping of its own was unmapped page by page
+// (half a millisecond for 2.8 MB, with every thread's core told). From
+// then on the allocator no longer moves its mapping threshold as it goes,
+// as mapHeapAhead has it do anyway.
+class BlocksFromHeap {
+ public:
+  BlocksFromHeap();
+  ~BlocksFromHeap();
+  BlocksFromHeap(const BlocksFromHeap&) = delete;
+  BlocksFromHeap& operator=(const BlocksFromHeap&) = delete;
+};
+
 }  // namespace tarnwick
