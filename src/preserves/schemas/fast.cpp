@@ -491,7 +491,10 @@ class SchemaReader {
     items.push(std::move(a));
     for (size_t count = 1;; ++count) {
       size_t save = i_;
-      const SchemaArena::Mark mark = out_.arena->mark();
+      // Where only the first item may be kept, what a second one leaves goes.
+      const bool mayKeepFirst = count == 1 && only != nullptr;
+      SchemaArena::Mark mark{};
+      if (mayKeepFirst) mark = out_.arena->mark();
       spacing();
       if (at(i_, separator)) {
         ++i_;
@@ -503,8 +506,7 @@ class SchemaReader {
       if (!a) {
         i_ = save;
         if (count > 1) return items.make(kind);
-        if (only != nullptr) {
-          // What a second item left goes; the first stays.
+        if (mayKeepFirst) {
           out_.arena->rollBack(mark);
           *only = std::move(items.first());
         }
