@@ -76,6 +76,10 @@ size_t prepareThreadsFor(const std::string& path) {
   return size_t(st.st_size);
 }
 
+// The text of the schema file at PATH, of about SIZE bytes; a large one
+// from the heap (see BlocksFromHeap). The threads being made meanwhile
+// (prepareThreadsFor) take only small blocks, which the allocator gives
+// alike under either threshold.
 std::string readSchemaText(const std::string& path, size_t size) {
   if (size < kMapHeapAheadFrom) return preserves::schemas::readWholeFile(path);
   BlocksFromHeap fromHeap;
