@@ -107,8 +107,9 @@ int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
       scm = preserves::schemas::parsePreservesSchema(text, path);
     }
     std::string outputPath = outputPathFor(path);
-    generateNimFile(scm, outputPath);
-    if (i + 1 == cl.inputs.size()) keepUntilExit(std::move(scm));
+    const bool last = i + 1 == cl.inputs.size();
+    generateNimFile(scm, outputPath, last ? Leftovers::keptToExit : Leftovers::freed);
+    if (last) keepUntilExit(std::move(scm));
     // A build script reads these names; one it cannot get is a failure.
     outputPath += '\n';
     if (std::fwrite(outputPath.data(), 1, outputPath.size(), out) != outputPath.size() || std::fflush(out) != 0) {

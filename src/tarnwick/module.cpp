@@ -879,16 +879,26 @@ class ModuleParts {
   ParameterlessNames parameterless_;
 };
 
+// The tables a module is made with, but for the predicates' memo: the type
+// names, what the recursion check and the union take, the tuples' text.
+struct ModuleTables {
+  TypeTable types;
+  RecursionCheck recursion;
+  UnionMembers members;
+  DirectTypes direct{types, members};
+  TreeText tupleText;
+};
+
 // The generation itself; every failure is raised from here, in the order the
 // parts are made: each definition's type and then its procedures, in
 // definition order, then the recursion check.
-void generateModule(const Schema& scm, ModuleParts& out) {
+void generateModule(const Schema& scm, ModuleParts& out, ModuleTables& tables) {
   // A module a reference imports is a name in the module as much as a type
   // is: a type of that name would redefine it. The references are checked
   // and the imports collected in the walk that makes the predicates' memo.
   out.beginPart();
   PNode imports = nn(nkImportStmt, ident("std/typetraits"), ident("preserves"));
-  TypeTable types;
+  TypeTable& types = tables.types;
   // Each definition that is no constant claims a type, and a variant more.
   const std::function<void()> reserve = [&] { types.reserve(scm->definitions.size() + 16); };
   // With workers the room is made beside the walk, on a thread of its own:
@@ -901,9 +911,9 @@ void generateModule(const Schema& scm, ModuleParts& out) {
   } else {
     reserve();
   }
-  RecursionCheck recursion;
-  UnionMembers members;
-  DirectTypes direct(types, members);
+  RecursionCheck& recursion = tables.recursion;
+  UnionMembers& members = tables.members;
+  DirectTypes& direct = tables.direct;
 
   std::unordered_set<std::string> importedModules;
   for (size_t i = 2; i < imports->len(); ++i) {
@@ -914,7 +924,7 @@ void generateModule(const Schema& scm, ModuleParts& out) {
     }
   }
   out.imports(imports);
-  TreeText tupleText;
+  TreeText& tupleText = tables.tupleText;
   Making making{scm, memo, types, direct, members, recursion, tupleText, [&] { recursion.check(types); }};
 
   try {
@@ -1001,8 +1011,11 @@ class ModuleTree final : public ModuleParts {
 // one to the next.
 class ModuleStream final : public ModuleParts {
  public:
-  ModuleStream(ModuleText& out, const Threads& threads)
-      : out_(out), batchSize_(std::max<size_t>(threads.batch, 1)), workerCount_(threads.workers) {
+  ModuleStream(ModuleText& out, const Threads& threads, Leftovers leftovers = Leftovers::freed)
+      : out_(out),
+        batchSize_(std::max<size_t>(threads.batch, 1)),
+        workerCount_(threads.workers),
+        leftovers_(leftovers) {
     // Four batches for each worker, and one being filled: while this thread
     // waits for the oldest batch, one slower than the rest, the workers go
     // on with the later ones, which it then takes at once.
@@ -1140,6 +1153,7 @@ class ModuleStream final : public ModuleParts {
     // is in place.
     if (threaded_) {
       out_.complete();
+      if (leftovers_ == Leftovers::keptToExit) return;
       unionText_.reset();
       std::string().swap(breaksHeld_);
     }
@@ -1250,6 +1264,7 @@ class ModuleStream final : public ModuleParts {
   // they take more than a few megabytes (millions of types). Their
   // renderer goes as soon as the module is complete.
   static constexpr size_t kBreaksKept = size_t(16) << 20;
+  const Leftovers leftovers_;
   std::optional<TreeText> unionText_{std::in_place};
   std::string breaksHeld_;
   bool breaksKept_ = false;
@@ -1953,7 +1968,8 @@ void missingTypeGenerator(const SchemaNode& pattern) {
 
 PNode buildModule(const Schema& scm) {
   ModuleTree tree;
-  generateModule(scm, tree);
+  ModuleTables tables;
+  generateModule(scm, tree, tables);
   return tree.module;
 }
 
@@ -1982,23 +1998,40 @@ std::string renderModule(const Schema& scm) { return renderModule(scm, threadsFo
 std::string renderModule(const Schema& scm, const Threads& threads) {
   NodeArena arena;
   StringModuleText text;
+  ModuleTables tables;
   ModuleStream stream(text, threads);
-  generateModule(scm, stream);
+  generateModule(scm, stream, tables);
   return text.take();
 }
 
-void generateNimFile(const Schema& scm, const std::string& path) {
-  generateNimFile(scm, path, threadsFor(scm));
+void generateNimFile(const Schema& scm, const std::string& path, Leftovers leftovers) {
+  generateNimFile(scm, path, threadsFor(scm), leftovers);
 }
 
-void generateNimFile(const Schema& scm, const std::string& path, const Threads& threads) {
+void generateNimFile(const Schema& scm, const std::string& path, const Threads& threads,
+                     Leftovers leftovers) {
+  struct Made {
+    NodeArena arena;
+    ModuleTables tables;
+  };
+  auto made = std::make_unique<Made>();
   // The file is opened first, but any failure of its own waits for the
   // module's: those come first.
-  NodeArena arena;
   ModuleFile file(path);
-  ModuleStream stream(file, threads);
-  generateModule(scm, stream);
+  auto stream = std::make_unique<ModuleStream>(file, threads, leftovers);
+  generateModule(scm, *stream, made->tables);
   file.commit();
+  if (leftovers == Leftovers::keptToExit) {
+    // Its workers are stopped, and it writes to the file no more; this
+    // thread's nodes go where they went before.
+    made->arena.retire();
+    struct Kept {
+      std::unique_ptr<Made> made;
+      std::unique_ptr<ModuleStream> stream;
+    };
+    static auto* const kept = new Kept();
+    *kept = Kept{std::move(made), std::move(stream)};
+  }
 }
 
 }  // namespace tarnwick

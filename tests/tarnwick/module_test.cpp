@@ -339,6 +339,16 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
     EXPECT_TRUE(sameText(slurp(path), tree));
     generateNimFile(scm, path, Threads{0, 32});
     EXPECT_TRUE(sameText(slurp(path), tree));
+    // What made a module left for the process's end, then replaced by the
+    // next module's, and a module made after: this thread's nodes go to
+    // its own arena again.
+    for (const Threads& threads : {Threads{3, 32}, Threads{0, 32}}) {
+      generateNimFile(scm, path, threads, Leftovers::keptToExit);
+      EXPECT_TRUE(sameText(slurp(path), tree));
+    }
+    generateNimFile(scm, path);
+    EXPECT_TRUE(sameText(slurp(path), tree));
+    EXPECT_TRUE(sameText(renderTree(buildModule(scm)), tree));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   }
 }
