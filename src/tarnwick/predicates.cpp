@@ -231,6 +231,9 @@ void walkDefinitions(PredicateScope::Memo& m, bool module, uint32_t from, uint32
   try {
     for (uint32_t d = from; d < to; ++d) {
       pending.assign(1, m.def(d).get());
+      // A chain that starts at no reference ends where it starts; the memo
+      // has it now, while the walk reads the node anyway.
+      if (!isLocalRef(*pending[0])) m.t.resolved[d] = m.def(d);
       bool hasAny = false;
       while (!pending.empty()) {
         const SchemaNodeObj& node = *pending.back();
@@ -342,6 +345,8 @@ void expectIn(PredicateScope::Memo& m, size_t number, std::string_view name, con
 bool PredicateScope::resolveAll(const Schema& scm) {
   Memo& m = *memo_;
   for (uint32_t d = 0; d < m.t.resolved.size(); ++d) {
+    // Resolved by the walk, or by a chain before it.
+    if (m.t.resolved[d]) continue;
     try {
       m.lastFound = d;  // found without hashing its name
       resolveMemo(m, scm, m.def(d), m.name(d));

@@ -283,16 +283,25 @@ TEST(Module, ThreadsWalkingTheSchemaRefuseTheFirstBadReferenceAndImportInOrder) 
   const std::string empty = "V = Foo. .\n";
   const std::string imports = "I1 = zeta.T .\nI2 = alpha.T .\n";
   const std::string moreImports = "I3 = omega.T .\nI4 = zeta.U .\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {imports, moreImports}, {nested, ""}, {"", empty}, {empty, nested}, {imports, nested},
+  // Chains of references across the shares, each ending at a pattern or
+  // closing on itself.
+  const std::string chain = "R1 = R2 .\nR2 = D5800 .\n";
+  const std::string laterChain = "R3 = R1 .\nR4 = D7 .\n";
+  const std::string cycle = "C1 = C2 .\nC2 = C1 .\n";
+  const struct {
+    std::string atEarly, atLate;
+    bool fails;
+  } cases[] = {
+      {imports, moreImports, false}, {nested, "", true}, {"", empty, true}, {empty, nested, true},
+      {imports, nested, true}, {chain, laterChain, false}, {chain, cycle, true}, {cycle, laterChain, true},
   };
-  for (const auto& [atEarly, atLate] : cases) {
+  for (const auto& [atEarly, atLate, fails] : cases) {
     SCOPED_TRACE(atEarly + "|" + atLate);
     const std::string text = "version 1 .\n" + body.substr(0, early) + atEarly +
                              body.substr(early, late - early) + atLate + body.substr(late);
     Schema scm = readSchema(text, "/mixed.prs");
     const std::string alone = outcomeOf(scm, Threads{0, 32});
-    EXPECT_EQ(alone.starts_with("failure "), atLate != moreImports) << alone.substr(0, 200);
+    EXPECT_EQ(alone.starts_with("failure "), fails) << alone.substr(0, 200);
     for (const Threads& threads : {Threads{2, 32}, Threads{5, 32}}) {
       EXPECT_EQ(outcomeOf(scm, threads), alone);
     }
