@@ -239,6 +239,9 @@ std::string readInShares(const std::string& text, size_t shares, size_t threads)
 TEST(FastSchemaReader, ReadsInSharesAsFromTheStartOrHandsOver) {
   // `alone`: taken in one share only.
   enum Taken { no, yes, either, alone };
+  // More definitions in a share than the room made for it from its size.
+  std::string dense = "version 1 .\n";
+  for (int i = 0; i < 300; ++i) dense += "d" + std::to_string(i) + "=" + std::to_string(i % 7) + ".\n";
   const struct {
     std::string text;
     Taken taken;
@@ -262,6 +265,7 @@ TEST(FastSchemaReader, ReadsInSharesAsFromTheStartOrHandsOver) {
       // Read from its second line on, A's symbol is a clause and a comment,
       // and ends where A ends.
       {"version 1 .\nA = =|x .\nB = any . ;| .\nC = int .\n", either},
+      {dense, yes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -85,6 +87,12 @@ class SharedNodes {
         },
         [&] { return arena.makeKeptLabelled(kind, label, child); });
   }
+  // Lets the tables go; the nodes stay in their arena, and none is found
+  // here any more.
+  void release() {
+    std::vector<uint64_t>().swap(slots_);
+    std::vector<SchemaNodeObj*>().swap(nodes_);
+  }
 
  private:
   template <typename Same, typename Make>
@@ -154,11 +162,42 @@ struct ReadDefinition {
   SchemaNode body;
 };
 
+// The definitions read in one share: in a stretch of room made for every
+// share at once, and past its end in a vector of their own. A vector for
+// each share was a mapping of its own, and unmapping 29 of them (100,000
+// definitions) took the first thread longer than one of them all.
+class ShareDefinitions {
+ public:
+  static_assert(std::is_trivially_destructible_v<ReadDefinition>);
+  // The room: COUNT definitions from FROM on.
+  void setRoom(ReadDefinition* from, size_t count) {
+    begin_ = end_ = from;
+    last_ = from + count;
+  }
+  void push_back(ReadDefinition&& d) {
+    if (end_ != last_) {
+      std::construct_at(end_++, std::move(d));
+      return;
+    }
+    if (beyond_.empty()) beyond_.assign(begin_, end_);
+    beyond_.push_back(std::move(d));
+  }
+  std::span<ReadDefinition> all() {
+    return beyond_.empty() ? std::span<ReadDefinition>(begin_, end_) : std::span<ReadDefinition>(beyond_);
+  }
+
+ private:
+  ReadDefinition* begin_ = nullptr;
+  ReadDefinition* end_ = nullptr;
+  ReadDefinition* last_ = nullptr;
+  std::vector<ReadDefinition> beyond_;
+};
+
 // Where a reader puts what it reads when it reads a share of a document
 // after the first: version, embeddedType and include clauses act on what
 // the clauses before them did, and are not read there.
 struct ShareSink {
-  std::vector<ReadDefinition>* definitions;
+  ShareDefinitions* definitions;
   // The shared nodes of the thread's arena, for each share it reads.
   SharedNodes* shared;
 };
@@ -864,7 +903,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   const size_t count = starts.size();
   auto shareEnd = [&](size_t k) { return k + 1 < count ? starts[k + 1] : text.size(); };
   struct Share {
-    std::vector<ReadDefinition> definitions;
+    ShareDefinitions definitions;
     bool ok = false;
     std::atomic<bool> done{false};
   };
@@ -884,10 +923,22 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     SharedNodes shared;
   };
   auto places = std::make_unique<Place[]>(helpers + 1);
-  // Room for the definitions of a share made by this thread, so that it
-  // goes back where this thread's next allocations find it: a definition
-  // takes 16 bytes of text at the least but for a few.
-  for (size_t k = 1; k < count; ++k) parts[k].definitions.reserve((shareEnd(k) - starts[k]) / 16 + 16);
+  // Room for the definitions of every share but the first, made and freed
+  // by this thread: a definition takes 16 bytes of text at the least but
+  // for a few. Only what is used of it is ever touched.
+  auto roomFor = [&](size_t k) { return (shareEnd(k) - starts[k]) / 16 + 16; };
+  size_t roomTotal = 0;
+  for (size_t k = 1; k < count; ++k) roomTotal += roomFor(k);
+  std::allocator<ReadDefinition> roomAllocator;
+  struct Room {
+    std::allocator<ReadDefinition>& allocator;
+    ReadDefinition* block;
+    size_t size;
+    ~Room() { allocator.deallocate(block, size); }
+  } room{roomAllocator, roomAllocator.allocate(roomTotal), roomTotal};
+  for (size_t k = 1, at = 0; k < count; at += roomFor(k), ++k) {
+    parts[k].definitions.setRoom(room.block + at, roomFor(k));
+  }
   auto read = [&](size_t k, Place& into) noexcept {
     Share& part = parts[k];
     try {
@@ -902,8 +953,12 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     part.done.store(true, std::memory_order_release);
     part.done.notify_one();
   };
+  // A thread that finds no share left lets its shared nodes' tables go
+  // itself, while this one still puts shares in the schema: freed here
+  // afterwards, they took it up to 0.8 ms.
   auto takeShares = [&](Place* into) noexcept {
     for (size_t k; (k = next.fetch_add(1)) < count;) read(k, *into);
+    into->shared.release();
   };
   std::vector<threads::Thread> crew;
   // However this ends, nothing more is taken and every thread is joined
@@ -952,10 +1007,11 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     }
     ok = part.ok;
     try {
-      for (size_t d = 0; ok && d < part.definitions.size(); ++d) {
+      const std::span<ReadDefinition> defs = part.definitions.all();
+      for (size_t d = 0; ok && d < defs.size(); ++d) {
         // Each name's slot is far from the last one's.
-        if (d + 16 < part.definitions.size()) out.definitions.prefetch(part.definitions[d + 16].hash);
-        ReadDefinition& def = part.definitions[d];
+        if (d + 16 < defs.size()) out.definitions.prefetch(defs[d + 16].hash);
+        ReadDefinition& def = defs[d];
         // A name held already: the action raises, which the reader from
         // the start meets.
         ok = out.definitions.putNewHashed(def.name, def.hash, [&] { return def.body; });
