@@ -929,13 +929,11 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   auto roomFor = [&](size_t k) { return (shareEnd(k) - starts[k]) / 16 + 16; };
   size_t roomTotal = 0;
   for (size_t k = 1; k < count; ++k) roomTotal += roomFor(k);
-  std::allocator<ReadDefinition> roomAllocator;
   struct Room {
-    std::allocator<ReadDefinition>& allocator;
     ReadDefinition* block;
     size_t size;
-    ~Room() { allocator.deallocate(block, size); }
-  } room{roomAllocator, roomAllocator.allocate(roomTotal), roomTotal};
+    ~Room() { std::allocator<ReadDefinition>().deallocate(block, size); }
+  } room{std::allocator<ReadDefinition>().allocate(roomTotal), roomTotal};
   for (size_t k = 1, at = 0; k < count; at += roomFor(k), ++k) {
     parts[k].definitions.setRoom(room.block + at, roomFor(k));
   }
