@@ -52,12 +52,17 @@ std::string outputPathFor(std::string_view schemaPath) {
 
 namespace {
 
-// The last file's schema, left for the process's end to take back: freeing
-// millions of nodes one by one would only delay the exit. The slot holds one
-// file's at a time, and being reachable from here it is no leak.
-void keepUntilExit(preserves::schemas::Schema scm) {
-  static auto* const kept = new preserves::schemas::Schema();
-  *kept = std::move(scm);
+// The last file's schema and what made its module, left for the process's
+// end to take back: freeing millions of nodes one by one would only delay
+// the exit. The slot holds one file's at a time, and being reachable from
+// here it is no leak.
+void keepUntilExit(preserves::schemas::Schema scm, std::shared_ptr<void> module) {
+  struct Kept {
+    preserves::schemas::Schema scm;
+    std::shared_ptr<void> module;
+  };
+  static auto* const kept = new Kept();
+  *kept = Kept{std::move(scm), std::move(module)};
 }
 
 // A large schema's run takes a dozen threads at once from its reading on,
@@ -108,8 +113,9 @@ int runDriver(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     }
     std::string outputPath = outputPathFor(path);
     const bool last = i + 1 == cl.inputs.size();
-    generateNimFile(scm, outputPath, last ? Leftovers::keptToExit : Leftovers::freed);
-    if (last) keepUntilExit(std::move(scm));
+    std::shared_ptr<void> leftovers;
+    generateNimFile(scm, outputPath, last ? &leftovers : nullptr);
+    if (last) keepUntilExit(std::move(scm), std::move(leftovers));
     // A build script reads these names; one it cannot get is a failure.
     outputPath += '\n';
     if (std::fwrite(outputPath.data(), 1, outputPath.size(), out) != outputPath.size() || std::fflush(out) != 0) {

@@ -1011,11 +1011,10 @@ class ModuleTree final : public ModuleParts {
 // one to the next.
 class ModuleStream final : public ModuleParts {
  public:
-  ModuleStream(ModuleText& out, const Threads& threads, Leftovers leftovers = Leftovers::freed)
-      : out_(out),
-        batchSize_(std::max<size_t>(threads.batch, 1)),
-        workerCount_(threads.workers),
-        leftovers_(leftovers) {
+  // With KEPT, what made the module is kept once it is complete, for its
+  // caller (see generateNimFile).
+  ModuleStream(ModuleText& out, const Threads& threads, bool kept = false)
+      : out_(out), batchSize_(std::max<size_t>(threads.batch, 1)), workerCount_(threads.workers), kept_(kept) {
     // Four batches for each worker, and one being filled: while this thread
     // waits for the oldest batch, one slower than the rest, the workers go
     // on with the later ones, which it then takes at once.
@@ -1153,7 +1152,7 @@ class ModuleStream final : public ModuleParts {
     // is in place.
     if (threaded_) {
       out_.complete();
-      if (leftovers_ == Leftovers::keptToExit) return;
+      if (kept_) return;
       unionText_.reset();
       std::string().swap(breaksHeld_);
     }
@@ -1264,7 +1263,7 @@ class ModuleStream final : public ModuleParts {
   // they take more than a few megabytes (millions of types). Their
   // renderer goes as soon as the module is complete.
   static constexpr size_t kBreaksKept = size_t(16) << 20;
-  const Leftovers leftovers_;
+  const bool kept_;
   std::optional<TreeText> unionText_{std::in_place};
   std::string breaksHeld_;
   bool breaksKept_ = false;
@@ -2004,12 +2003,12 @@ std::string renderModule(const Schema& scm, const Threads& threads) {
   return text.take();
 }
 
-void generateNimFile(const Schema& scm, const std::string& path, Leftovers leftovers) {
+void generateNimFile(const Schema& scm, const std::string& path, std::shared_ptr<void>* leftovers) {
   generateNimFile(scm, path, threadsFor(scm), leftovers);
 }
 
 void generateNimFile(const Schema& scm, const std::string& path, const Threads& threads,
-                     Leftovers leftovers) {
+                     std::shared_ptr<void>* leftovers) {
   struct Made {
     NodeArena arena;
     ModuleTables tables;
@@ -2018,10 +2017,10 @@ void generateNimFile(const Schema& scm, const std::string& path, const Threads& 
   // The file is opened first, but any failure of its own waits for the
   // module's: those come first.
   ModuleFile file(path);
-  auto stream = std::make_unique<ModuleStream>(file, threads, leftovers);
+  auto stream = std::make_unique<ModuleStream>(file, threads, leftovers != nullptr);
   generateModule(scm, *stream, made->tables);
   file.commit();
-  if (leftovers == Leftovers::keptToExit) {
+  if (leftovers) {
     // Its workers are stopped, and it writes to the file no more; this
     // thread's nodes go where they went before.
     made->arena.retire();
@@ -2029,8 +2028,7 @@ void generateNimFile(const Schema& scm, const std::string& path, const Threads& 
       std::unique_ptr<Made> made;
       std::unique_ptr<ModuleStream> stream;
     };
-    static auto* const kept = new Kept();
-    *kept = Kept{std::move(made), std::move(stream)};
+    *leftovers = std::make_shared<Kept>(Kept{std::move(made), std::move(stream)});
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,19 +30,17 @@ Threads threadsFor(const preserves::schemas::Schema& scm);
 // The module's Nim source text.
 std::string renderModule(const preserves::schemas::Schema& scm);
 std::string renderModule(const preserves::schemas::Schema& scm, const Threads& threads);
-// What made a module, once it is in place: freed, or left for the
-// process's end to take back with the rest of its memory (a large module's
-// tables took the first thread up to a millisecond to free, after the
-// module was complete). Only the latest module's are left so: leaving
-// another's frees those before.
-enum class Leftovers { freed, keptToExit };
 // Makes the module and writes it to `path` as it goes; the file is put in
 // place only once complete, and any failure of the module comes before one
-// of the file (see ModuleFile).
+// of the file (see ModuleFile). What made it is freed then, or, where
+// LEFTOVERS is given, put there instead: for a caller that leaves it for the
+// process's end to take back with the rest of its memory (a large module's
+// tables took the first thread up to a millisecond to free, after the
+// module was complete).
 void generateNimFile(const preserves::schemas::Schema& scm, const std::string& path,
-                     Leftovers leftovers = Leftovers::freed);
+                     std::shared_ptr<void>* leftovers = nullptr);
 void generateNimFile(const preserves::schemas::Schema& scm, const std::string& path,
-                     const Threads& threads, Leftovers leftovers = Leftovers::freed);
+                     const Threads& threads, std::shared_ptr<void>* leftovers = nullptr);
 
 // ---- driver ----
 

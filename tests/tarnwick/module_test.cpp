@@ -348,11 +348,13 @@ TEST_F(ModuleFile, WritesTheRenderedModule) {
     EXPECT_TRUE(sameText(slurp(path), tree));
     generateNimFile(scm, path, Threads{0, 32});
     EXPECT_TRUE(sameText(slurp(path), tree));
-    // What made a module left for the process's end, then replaced by the
-    // next module's, and a module made after: this thread's nodes go to
-    // its own arena again.
+    // What made a module kept by the caller, then replaced by what made
+    // the next, and a module made after: this thread's nodes go to its own
+    // arena again.
+    std::shared_ptr<void> leftovers;
     for (const Threads& threads : {Threads{3, 32}, Threads{0, 32}}) {
-      generateNimFile(scm, path, threads, Leftovers::keptToExit);
+      generateNimFile(scm, path, threads, &leftovers);
+      EXPECT_TRUE(leftovers);
       EXPECT_TRUE(sameText(slurp(path), tree));
     }
     generateNimFile(scm, path);
