@@ -371,6 +371,10 @@ void generateConstProcs(std::vector<PNode>& procs, const Schema& scm, const std:
 void generateProcs(std::vector<PNode>& procs, const Schema& scm, const std::string& name,
                    const SchemaNode& def);
 
+// The comment a definition's type or constant procedure carries: its
+// pattern in schema syntax, between double back-quotes.
+std::string definitionComment(const SchemaNode& def);
+
 // The "Missing type generator for KIND DEF" refusal shared by the pattern
 // kinds that have no type yet.
 [[noreturn]] void missingTypeGenerator(const SchemaNode& pattern);

@@ -429,7 +429,7 @@ struct ProcsOf {
 };
 
 void setComment(const ProcsOf& what) {
-  if (what.commented) what.commented->setComment("``" + toString(*what.def) + "``");
+  if (what.commented) what.commented->setComment(definitionComment(*what.def));
 }
 
 void makeProcs(std::vector<PNode>& procs, const Schema& scm, const ProcsOf& what) {

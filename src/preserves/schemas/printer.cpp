@@ -1,6 +1,7 @@
 // Schema nodes in schema syntax. Generated files quote this text, so every
 // space and bracket below is fixed.
 #include <string>
+#include <string_view>
 
 #include "errors/errors.h"
 #include "preserves/schemas/schemas.h"
@@ -26,8 +27,14 @@ const SchemaNode& present(const SchemaNode& node) {
 
 void print(std::string& out, const SchemaNode& node);
 
+// A fixed text, its length known here rather than counted.
+template <size_t N>
+void put(std::string& out, const char (&text)[N]) {
+  out.append(text, N - 1);
+}
+
 void printJoined(std::string& out, NodeList nodes, size_t from,
-                 const char* sep) {
+                 std::string_view sep) {
   for (size_t i = from; i < nodes.size(); ++i) {
     if (i > from) out += sep;
     print(out, nodes[i]);
@@ -75,11 +82,11 @@ void print(std::string& out, const SchemaNode& nodePtr) {
   const SchemaNodeObj& node = *present(nodePtr);
   switch (node.kind()) {
     case snkOr:
-      out += "/ ";
+      put(out, "/ ");
       printJoined(out, node.nodes(), 0, " / ");
       return;
     case snkAnd:
-      out += "& ";
+      put(out, "& ");
       printJoined(out, node.nodes(), 0, " & ");
       return;
     case snkAlt: {
@@ -103,40 +110,40 @@ void print(std::string& out, const SchemaNode& nodePtr) {
       }
     }
     case snkAny:
-      out += "any";
+      put(out, "any");
       return;
     case snkAtom:
       out += atomName(node.atom());
       return;
     case snkEmbedded:
-      out += "#!";
+      put(out, "#!");
       print(out, node.embed());
       return;
     case snkLiteral:
       if (bareLiteral(node.value().kind())) {
         concat(out, node.value());
       } else {
-        out += "<<lit>";
+        put(out, "<<lit>");
         concat(out, node.value());
         out += '>';
       }
       return;
     case snkSequenceOf:
-      out += "[ ";
+      put(out, "[ ");
       print(out, child(node.nodes(), 0));
-      out += " ... ]";
+      put(out, " ... ]");
       return;
     case snkSetOf:
-      out += "#{";
+      put(out, "#{");
       printJoined(out, node.nodes(), 0, " ");
       out += '}';
       return;
     case snkDictOf:
       out += '{';
       print(out, child(node.nodes(), 0));
-      out += " : ";
+      put(out, " : ");
       print(out, child(node.nodes(), 1));
-      out += " ...:...}";
+      put(out, " ...:...}");
       return;
     case snkRecord:
       out += '<';
@@ -151,14 +158,14 @@ void print(std::string& out, const SchemaNode& nodePtr) {
     case snkVariableTuple:
       out += '[';
       printJoined(out, node.nodes(), 0, " ");
-      out += " ...]";
+      put(out, " ...]");
       return;
     case snkDictionary: {
       const auto& nodes = node.nodes();
       out += '{';
       for (size_t i = 0; i < nodes.size(); i += 2) {
         print(out, nodes[i]);
-        out += ": ";
+        put(out, ": ");
         print(out, child(nodes, i + 1));
         out += ' ';
       }
@@ -183,6 +190,8 @@ void print(std::string& out, const SchemaNode& nodePtr) {
 }
 
 }  // namespace
+
+void concat(std::string& out, const SchemaNode& node) { print(out, node); }
 
 std::string toString(const SchemaNode& node) {
   std::string out;

@@ -338,7 +338,9 @@ struct SchemaObj {
 };
 using Schema = std::shared_ptr<SchemaObj>;
 
-// The node and its descendants in schema syntax.
+// The node and its descendants in schema syntax: concat appends them to
+// `out`, toString returns a new string.
+void concat(std::string& out, const SchemaNode& node);
 std::string toString(const SchemaNode& node);
 
 // Reads one schema file's text; `path` names it in messages and is the base
