@@ -254,6 +254,10 @@ TEST(FastSchemaReader, ReadsInSharesAsFromTheStartOrHandsOver) {
       {"A = int .\nversion 1 .\nembeddedType Cap .\nversion 1 .\ninclude \"x.prs\" .\n", no},
       {"A = int .\nversion 1 .\nembeddedType Cap .\nversion 1 .\nversion 1 .\n", alone},
       {"version 1 .\nA = int .\nB = int .\nC = int .\nA = bool .\n", no},
+      // Held twice in shares after the first, which are put in side by side.
+      {"version 1 .\nA = int .\nB = int .\nCalledByALongName = int .\nD = int .\nCalledByALongName = bool .\n"
+       "E = int .\n",
+       no},
       {"version 1 .\nA = int .\nB = <b .\nC = int .\nD = int .\n", no},
       {"version 1 .\nA = int .\nB = int .\nC = int .\nD = " + std::string(kFastMaxPatternDepth, '[') + "a" +
            std::string(kFastMaxPatternDepth, ']') + " .\n",

@@ -951,12 +951,50 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     part.done.store(true, std::memory_order_release);
     part.done.notify_one();
   };
+  // Once every share is read, the entries of the shares after the first
+  // are filled and indexed side by side, a stretch of a share at a time:
+  // put in the table one after another by this thread, they took it 3 ms
+  // over 100,000 definitions, most of it after the other threads were done.
+  struct Stretch {
+    size_t share, from, to;
+  };
+  struct Filling {
+    std::atomic<int> phase{0};  // reading, filling, or given up
+    std::vector<Stretch> stretches;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<bool> refused{false};  // a name held twice, or no memory
+  } filling;
+  constexpr int kReading = 0, kFilling = 1, kGivenUp = 2;
+  std::vector<size_t> firstEntry(count, 0);
+  auto fill = [&]() noexcept {
+    for (size_t j; (j = filling.next.fetch_add(1)) < filling.stretches.size();) {
+      const Stretch& at = filling.stretches[j];
+      const std::span<ReadDefinition> defs = parts[at.share].definitions.all();
+      bool fine = true;
+      for (size_t d = at.from; d < at.to; ++d) {
+        // Each name's slot is far from the last one's.
+        if (d + 16 < at.to) out.definitions.prefetch(defs[d + 16].hash);
+        try {
+          // A name held already: the action raises, which the reader from
+          // the start meets.
+          fine &= out.definitions.fillAt(firstEntry[at.share] + d, defs[d].name, defs[d].hash, defs[d].body);
+        } catch (const std::bad_alloc&) {
+          fine = false;
+        }
+      }
+      if (!fine) filling.refused.store(true, std::memory_order_relaxed);
+      filling.done.fetch_add(1, std::memory_order_release);
+    }
+  };
   // A thread that finds no share left lets its shared nodes' tables go
   // itself, while this one still puts shares in the schema: freed here
   // afterwards, they took it up to 0.8 ms.
   auto takeShares = [&](Place* into) noexcept {
     for (size_t k; (k = next.fetch_add(1)) < count;) read(k, *into);
     into->shared.release();
+    filling.phase.wait(kReading, std::memory_order_acquire);
+    if (filling.phase.load(std::memory_order_acquire) == kFilling) fill();
   };
   std::vector<threads::Thread> crew;
   // However this ends, nothing more is taken and every thread is joined
@@ -964,12 +1002,15 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   struct Joined {
     std::atomic<size_t>& next;
     size_t count;
+    std::atomic<int>& phase;
     std::vector<threads::Thread>& crew;
     ~Joined() {
       next.store(count);
+      if (phase.load() == kReading) phase.store(kGivenUp);
+      phase.notify_all();
       for (threads::Thread& t : crew) t.join();
     }
-  } joined{next, count, crew};
+  } joined{next, count, filling.phase, crew};
   try {
     crew.reserve(helpers);
     while (crew.size() < helpers) {
@@ -994,6 +1035,8 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   } catch (const std::bad_alloc&) {
     ok = false;
   }
+  // Each share's entries follow the last one's, made as it is done.
+  constexpr size_t kStretch = 1024;
   for (size_t k = 1; ok && k < count; ++k) {
     Share& part = parts[k];
     while (!part.done.load(std::memory_order_acquire)) {
@@ -1004,17 +1047,27 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
       }
     }
     ok = part.ok;
+    if (!ok) break;
     try {
-      const std::span<ReadDefinition> defs = part.definitions.all();
-      for (size_t d = 0; ok && d < defs.size(); ++d) {
-        // Each name's slot is far from the last one's.
-        if (d + 16 < defs.size()) out.definitions.prefetch(defs[d + 16].hash);
-        ReadDefinition& def = defs[d];
-        // A name held already: the action raises, which the reader from
-        // the start meets.
-        ok = out.definitions.putNewHashed(def.name, def.hash, [&] { return def.body; });
+      const size_t size = part.definitions.all().size();
+      firstEntry[k] = out.definitions.size();
+      out.definitions.appendUnfilled(size);
+      for (size_t from = 0; from < size; from += kStretch) {
+        filling.stretches.push_back(Stretch{k, from, std::min(size, from + kStretch)});
       }
-      if (ok && k + 1 == count) {
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (ok && count > 1) {
+    try {
+      out.definitions.reserve(out.definitions.size());
+      filling.phase.store(kFilling, std::memory_order_release);
+      filling.phase.notify_all();
+      fill();
+      while (filling.done.load(std::memory_order_acquire) < filling.stretches.size()) std::this_thread::yield();
+      ok = !filling.refused.load(std::memory_order_relaxed);
+      if (ok) {
         for (size_t t = 0; t <= helpers; ++t) out.arena->adopt(*places[t].nodes.arena);
       }
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -265,6 +266,32 @@ class OrderedTable {
     return true;
   }
   static uint64_t hashOf(std::string_view name) { return hash(name); }
+  // Adds N entries at the end with empty names and default values, which
+  // the index does not hold, to be filled by fillAt.
+  void appendUnfilled(size_t n) { entries_.resize(entries_.size() + n); }
+  // Fills entry I, added by appendUnfilled, with NAME, whose hashOf is H,
+  // and VALUE, and indexes it; true, or false where NAME is held by another
+  // entry indexed, this one left out of the index. Threads may fill other
+  // entries side by side while nothing else reads or changes the table,
+  // and once every entry is filled the index must have room for them all
+  // (see reserve). Only the entry's name may raise, and it is then left
+  // out of the index.
+  bool fillAt(size_t i, std::string_view name, uint64_t h, Value value) {
+    Entry& entry = entries_[i];
+    entry.first.assign(name);
+    entry.second = std::move(value);
+    const size_t mask = slots_.size() - 1;
+    const uint64_t mine = tag(h) | (i + 1);
+    for (size_t slot = home(h, mask);; slot = (slot + 1) & mask) {
+      std::atomic_ref<uint64_t> held(slots_[slot]);
+      uint64_t v = held.load(std::memory_order_acquire);
+      // Published with release: its entry is filled before its slot.
+      while (v == 0) {
+        if (held.compare_exchange_weak(v, mine, std::memory_order_release, std::memory_order_acquire)) return true;
+      }
+      if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return false;
+    }
+  }
   // Asks for the slot where a look-up of a name whose hashOf is H begins,
   // ahead of that look-up.
   void prefetch(uint64_t h) const {
