@@ -271,11 +271,11 @@ class OrderedTable {
   void appendUnfilled(size_t n) { entries_.resize(entries_.size() + n); }
   // Fills entry I, added by appendUnfilled, with NAME, whose hashOf is H,
   // and VALUE, and indexes it; true, or false where NAME is held by another
-  // entry indexed, this one left out of the index. Threads may fill other
-  // entries side by side while nothing else reads or changes the table,
-  // and once every entry is filled the index must have room for them all
-  // (see reserve). Only the entry's name may raise, and it is then left
-  // out of the index.
+  // entry indexed, this one left out of the index. The index must have room
+  // for every entry beforehand (see reserve); then threads may fill other
+  // entries side by side, while nothing else reads or changes the table.
+  // Only copying the name may raise, and the entry is then left out of the
+  // index.
   bool fillAt(size_t i, std::string_view name, uint64_t h, Value value) {
     Entry& entry = entries_[i];
     entry.first.assign(name);
