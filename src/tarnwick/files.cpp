@@ -27,6 +27,7 @@ namespace {
 // Text is gathered into pieces of this size before it is written: few
 // system calls, and little of the module in memory at once.
 constexpr size_t kPieceSize = size_t(1) << 18;
+constexpr size_t kSmallText = size_t(16) << 10;
 
 // How much text a file that replaces another gets before it is pushed
 // towards the disk (see Spool::pushOut). What is not pushed yet the rename
@@ -134,7 +135,10 @@ struct Spool {
       fd = unnamedFileIn(fileDir);
       fileDir.clear();
     }
-    if (fd >= 0 && held.capacity() < kPieceSize) held.reserve(kPieceSize);
+    // A piece's room is made once the text outgrows a few pages: a small
+    // module's whole text takes less, and a room of a piece was a mapping
+    // of its own.
+    if (fd >= 0 && held.capacity() < kPieceSize && held.size() + text.size() > kSmallText) held.reserve(kPieceSize);
     if (fd < 0 || held.size() + text.size() < kPieceSize) {
       held += text;
       return true;
