@@ -957,16 +957,16 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   // over 100,000 definitions, most of it after the other threads were done.
   struct Stretch {
     size_t share, from, to;
+    size_t entry;  // the table's entry for the share's definition `from`
   };
+  enum Phase { kReading, kFilling, kGivenUp };
   struct Filling {
-    std::atomic<int> phase{0};  // reading, filling, or given up
+    std::atomic<Phase> phase{kReading};
     std::vector<Stretch> stretches;
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::atomic<bool> refused{false};  // a name held twice, or no memory
   } filling;
-  constexpr int kReading = 0, kFilling = 1, kGivenUp = 2;
-  std::vector<size_t> firstEntry(count, 0);
   auto fill = [&]() noexcept {
     for (size_t j; (j = filling.next.fetch_add(1)) < filling.stretches.size();) {
       const Stretch& at = filling.stretches[j];
@@ -978,7 +978,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
         try {
           // A name held already: the action raises, which the reader from
           // the start meets.
-          fine &= out.definitions.fillAt(firstEntry[at.share] + d, defs[d].name, defs[d].hash, defs[d].body);
+          fine &= out.definitions.fillAt(at.entry + (d - at.from), defs[d].name, defs[d].hash, defs[d].body);
         } catch (const std::bad_alloc&) {
           fine = false;
         }
@@ -1002,7 +1002,7 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
   struct Joined {
     std::atomic<size_t>& next;
     size_t count;
-    std::atomic<int>& phase;
+    std::atomic<Phase>& phase;
     std::vector<threads::Thread>& crew;
     ~Joined() {
       next.store(count);
@@ -1050,10 +1050,10 @@ bool readSchemaFastInShares(std::string_view text, SchemaObj& out, size_t shares
     if (!ok) break;
     try {
       const size_t size = part.definitions.all().size();
-      firstEntry[k] = out.definitions.size();
+      const size_t first = out.definitions.size();
       out.definitions.appendUnfilled(size);
       for (size_t from = 0; from < size; from += kStretch) {
-        filling.stretches.push_back(Stretch{k, from, std::min(size, from + kStretch)});
+        filling.stretches.push_back(Stretch{k, from, std::min(size, from + kStretch), first + from});
       }
     } catch (const std::bad_alloc&) {
       ok = false;

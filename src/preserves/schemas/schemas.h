@@ -289,7 +289,7 @@ class OrderedTable {
       while (v == 0) {
         if (held.compare_exchange_weak(v, mine, std::memory_order_release, std::memory_order_acquire)) return true;
       }
-      if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return false;
+      if (tag(v) == tag(h) && entries_[entryIn(v)].first == name) return false;
     }
   }
   // Asks for the slot where a look-up of a name whose hashOf is H begins,
@@ -329,7 +329,9 @@ class OrderedTable {
   // Where the probe for a hash (or a slot holding its tag) starts.
   static size_t home(uint64_t h, size_t mask) { return static_cast<size_t>(h >> 32) & mask; }
   bool held(size_t slot) const { return slots_[slot] != 0; }
-  size_t indexAt(size_t slot) const { return static_cast<size_t>(slots_[slot] & 0xFFFFFFFFu) - 1; }
+  // The entry a held slot's value V stands for.
+  static size_t entryIn(uint64_t v) { return static_cast<size_t>(v & 0xFFFFFFFFu) - 1; }
+  size_t indexAt(size_t slot) const { return entryIn(slots_[slot]); }
 
   // The slot holding `name`, or the free slot where it would go.
   size_t slotOf(std::string_view name, uint64_t h) const {
@@ -337,7 +339,7 @@ class OrderedTable {
     for (size_t slot = home(h, mask);; slot = (slot + 1) & mask) {
       uint64_t v = slots_[slot];
       if (v == 0) return slot;
-      if (tag(v) == tag(h) && entries_[(v & 0xFFFFFFFFu) - 1].first == name) return slot;
+      if (tag(v) == tag(h) && entries_[entryIn(v)].first == name) return slot;
     }
   }
   // slotOf, with room made first for one more name (at most three quarters
